@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the Debian 12 packages the build, the program and the tests need.
+# Only what is missing is installed; nothing is downloaded from elsewhere.
+set -eu
+
+PACKAGES="cmake g++ make pkg-config
+qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+qt6-webengine-dev qt6-webengine-dev-tools qt6-translations-l10n
+libreoffice-writer libreoffice-dev libreoffice-dev-common
+libbenchmark-dev xvfb xauth fonts-dejavu-core"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
