@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+
+class RowSource;
+
+// The database connection: the SQLite file, sought by a bare name in the
+// current directory. Opening never creates the file.
+class Connection : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Connection(const QString &objectName, QObject *parent = nullptr);
+    ~Connection() override;
+
+    // Throws EngineError naming the file and the working directory.
+    void open(const QString &fileName);
+    void close();
+    bool isOpen() const;
+    QString connectionName() const { return m_name; }
+    QSqlDatabase database() const;
+
+private:
+    QString m_name;
+};
+
+// Writes that belong together: committed whole, or rolled back with the
+// row sources they touched read again, so memory never disagrees with the file.
+class Transaction
+{
+public:
+    Transaction(Connection &connection, std::initializer_list<RowSource *> touched);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    QList<RowSource *> m_touched;
+    bool m_done = false;
+};

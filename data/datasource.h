@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class RowSource;
+
+// An item model over one row source: its visible fields as columns, its rows
+// (under the filter) as rows. Views on the same data source share rows,
+// filter and current row.
+class DataSource : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    DataSource(const QString &objectName, RowSource *rowSource, QObject *parent = nullptr);
+
+    RowSource *rowSource() const { return m_rowSource; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Sets the value on the row source; it is written when the row source next moves.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    int fieldOfColumn(int column) const;
+
+private:
+    void reset();
+
+    QPointer<RowSource> m_rowSource;
+    QList<int> m_columns;
+    int m_rows = 0;
+};

@@ -1,0 +1,812 @@
+#include "data/rowsource.h"
+
+#include "data/casefold.h"
+#include "data/errors.h"
+#include "data/values.h"
+
+#include <QCollator>
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+QString quoted(const QString &identifier)
+{
+    QString q = identifier;
+    q.replace(u'"', u"\"\"");
+    return u'"' + q + u'"';
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+FieldDef::Type typeFromDeclaration(const QString &declared, int *size)
+{
+    const QString t = declared.toUpper();
+    *size = 0;
+    if (t.contains(u"INT"))
+        return FieldDef::Type::Integer;
+    if (t.contains(u"DATE") || t.contains(u"TIME"))
+        return FieldDef::Type::DateTime;
+    static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    const auto m = sizeRe.match(t);
+    if (m.hasMatch() && (t.contains(u"CHAR") || t.contains(u"TEXT")))
+        *size = m.captured(1).toInt();
+    return FieldDef::Type::Text;
+}
+
+// Key under which a value is found by an exact locate: numbers compare as
+// numbers in integer columns, everything else as its text.
+QString canonicalKey(const FieldDef &field, const QVariant &v)
+{
+    if (isNullValue(v))
+        return QStringLiteral("\x01");
+    if (field.type == FieldDef::Type::Integer) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return u'i' + QString::number(n);
+    }
+    return u's' + Values::asText(v);
+}
+
+} // namespace
+
+struct RowSource::Index
+{
+    QHash<QString, int> exact;                  // canonical key -> first view row
+    std::vector<std::pair<QString, int>> folded; // (folded text, view row), sorted
+};
+
+RowSource::RowSource(const QString &objectName, const QString &tableName, QObject *parent)
+    : QObject(parent), m_table(tableName)
+{
+    setObjectName(objectName);
+}
+
+RowSource::~RowSource() = default;
+
+void RowSource::setConnectionName(const QString &connectionName)
+{
+    m_connectionName = connectionName;
+}
+
+void RowSource::setDeclaredFields(const FieldList &fields)
+{
+    m_declared = fields;
+}
+
+void RowSource::setCollatedOrder(const QString &column, const QLocale &locale)
+{
+    m_collated = qMakePair(column, locale);
+}
+
+QSqlDatabase RowSource::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void RowSource::requireOpen() const
+{
+    if (m_state == State::Inactive)
+        throw EngineError(QStringLiteral("Набор данных «%1» закрыт: операция невозможна.")
+                              .arg(objectName()));
+}
+
+int RowSource::requireField(const QString &column) const
+{
+    const int f = fieldIndex(column);
+    if (f < 0)
+        throw EngineError(QStringLiteral("В наборе данных «%1» нет поля «%2».")
+                              .arg(objectName(), column));
+    return f;
+}
+
+int RowSource::fieldIndex(const QString &column) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QList<int> RowSource::visibleFields() const
+{
+    QList<int> out;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].visible)
+            out.append(i);
+    return out;
+}
+
+QSqlQuery &RowSource::prepared(const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        auto q = std::make_shared<QSqlQuery>(database());
+        if (!q->prepare(sql))
+            throw EngineError(QStringLiteral("Ошибка базы данных (%1): %2")
+                                  .arg(m_table, q->lastError().text()));
+        it = m_statements.insert(sql, q);
+    }
+    return **it;
+}
+
+void RowSource::readFields()
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw EngineError(QStringLiteral("Нет соединения с базой данных для «%1».").arg(objectName()));
+
+    QSqlQuery kind(db);
+    kind.prepare(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table','view')"));
+    kind.addBindValue(m_table);
+    if (!kind.exec() || !kind.next())
+        throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
+                              .arg(objectName(), m_table));
+    m_hasRowId = kind.value(0).toString() == u"table";
+
+    FieldList actual;
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table))))
+        throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
+    while (info.next()) {
+        FieldDef f;
+        f.name = info.value(1).toString();
+        f.type = typeFromDeclaration(info.value(2).toString(), &f.size);
+        f.readOnly = info.value(5).toInt() > 0 && f.type == FieldDef::Type::Integer;
+        actual.append(f);
+    }
+
+    if (m_declared.isEmpty()) {
+        m_fields = actual;
+        return;
+    }
+    for (const FieldDef &d : m_declared) {
+        const bool present = std::any_of(actual.begin(), actual.end(), [&](const FieldDef &a) {
+            return a.name.compare(d.name, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            throw EngineError(QStringLiteral("Не удалось открыть «%1»: в таблице «%2» нет поля «%3».")
+                                  .arg(objectName(), m_table, d.name));
+    }
+    m_fields = m_declared;
+}
+
+QVariant RowSource::fromDatabase(const FieldDef &field, const QVariant &value) const
+{
+    if (field.type != FieldDef::Type::DateTime || isNullValue(value))
+        return value;
+    const QString s = value.toString();
+    if (s.size() == 10) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (d.isValid())
+            return d;
+    }
+    const QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+    return dt.isValid() ? QVariant(dt) : value;
+}
+
+QVariant RowSource::toDatabase(const FieldDef &field, const QVariant &value) const
+{
+    Q_UNUSED(field);
+    if (isNullValue(value))
+        return QVariant(QMetaType(QMetaType::QString));
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(Qt::ISODate);
+        return dt.toString(u"yyyy-MM-dd HH:mm:ss");
+    }
+    default:
+        return value;
+    }
+}
+
+void RowSource::readRows()
+{
+    QStringList columns;
+    for (const FieldDef &f : m_fields)
+        columns << quoted(f.name);
+    QString sql = QStringLiteral("SELECT %1%2 FROM %3")
+                      .arg(m_hasRowId ? QStringLiteral("rowid, ") : QString(), columns.join(u", "),
+                           quoted(m_table));
+    if (m_hasRowId)
+        sql += QStringLiteral(" ORDER BY rowid");
+
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), q.lastError().text()));
+
+    const int nf = int(m_fields.size());
+    const int offset = m_hasRowId ? 1 : 0;
+    bool anyDate = false;
+    for (const FieldDef &f : m_fields)
+        anyDate = anyDate || f.type == FieldDef::Type::DateTime;
+    qint64 serial = 0;
+    while (q.next()) {
+        m_rowIds.push_back(m_hasRowId ? q.value(0).toLongLong() : ++serial);
+        for (int i = 0; i < nf; ++i) {
+            if (anyDate)
+                m_cells.push_back(fromDatabase(m_fields[i], q.value(i + offset)));
+            else
+                m_cells.push_back(q.value(i + offset));
+        }
+    }
+    if (q.lastError().isValid())
+        throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), q.lastError().text()));
+
+    if (m_collated) {
+        const int f = fieldIndex(m_collated->first);
+        if (f >= 0) {
+            const size_t n = m_rowIds.size();
+            std::vector<size_t> order(n);
+            std::iota(order.begin(), order.end(), size_t(0));
+            QCollator collator(m_collated->second);
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return collator.compare(Values::asText(storageValue(a, f)),
+                                        Values::asText(storageValue(b, f))) < 0;
+            });
+            std::vector<QVariant> cells;
+            std::vector<qint64> ids;
+            cells.reserve(m_cells.size());
+            ids.reserve(n);
+            for (size_t r : order) {
+                ids.push_back(m_rowIds[r]);
+                for (int i = 0; i < nf; ++i)
+                    cells.push_back(storageValue(r, i));
+            }
+            m_cells.swap(cells);
+            m_rowIds.swap(ids);
+        }
+    }
+}
+
+void RowSource::open()
+{
+    if (isOpen())
+        close();
+    m_cells.clear();
+    m_rowIds.clear();
+    readFields();
+    readRows();
+    if (!m_filterText.isEmpty()) {
+        // Resolve the filter column now that the fields are known.
+        const QString text = m_filterText;
+        m_filterText.clear();
+        m_state = State::Browse;
+        try {
+            setFilter(text);
+        } catch (...) {
+            m_state = State::Inactive;
+            throw;
+        }
+    }
+    m_state = State::Browse;
+    rebuildView();
+    m_current = m_view.empty() ? -1 : 0;
+    emit rowsReset();
+    emit currentChanged(m_current);
+    emit stateChanged();
+}
+
+void RowSource::close()
+{
+    if (!isOpen())
+        return;
+    m_pending.reset();
+    m_state = State::Inactive;
+    m_cells.clear();
+    m_rowIds.clear();
+    m_view.clear();
+    m_current = -1;
+    m_statements.clear();
+    invalidateIndexes();
+    emit rowsReset();
+    emit currentChanged(-1);
+    emit stateChanged();
+}
+
+bool RowSource::passesFilter(size_t storageRow) const
+{
+    if (!m_filtered || m_filterField < 0)
+        return true;
+    const QVariant v = storageValue(storageRow, m_filterField);
+    return !isNullValue(v) && Values::asText(v) == m_filterValue;
+}
+
+void RowSource::rebuildView()
+{
+    m_view.clear();
+    const size_t n = m_rowIds.size();
+    m_view.reserve(n);
+    for (size_t r = 0; r < n; ++r)
+        if (passesFilter(r))
+            m_view.push_back(int(r));
+    invalidateIndexes();
+}
+
+void RowSource::setFilter(const QString &filter)
+{
+    int field = -1;
+    QString literal;
+    const QString text = filter.trimmed();
+    if (!text.isEmpty()) {
+        const qsizetype eq = text.indexOf(u'=');
+        const QString column = eq > 0 ? text.left(eq).trimmed() : QString();
+        const QString rest = eq > 0 ? text.mid(eq + 1).trimmed() : QString();
+        bool ok = !column.isEmpty() && rest.size() >= 2 && rest.startsWith(u'\'') && rest.endsWith(u'\'');
+        if (ok) {
+            const QString body = rest.mid(1, rest.size() - 2);
+            for (qsizetype i = 0; i < body.size() && ok; ++i) {
+                if (body[i] == u'\'') {
+                    if (i + 1 < body.size() && body[i + 1] == u'\'') {
+                        literal += u'\'';
+                        ++i;
+                    } else {
+                        ok = false;
+                    }
+                } else {
+                    literal += body[i];
+                }
+            }
+        }
+        if (!ok)
+            throw EngineError(QStringLiteral("Неверный текст фильтра: %1").arg(filter));
+        if (isOpen()) {
+            field = fieldIndex(column);
+            if (field < 0)
+                throw EngineError(QStringLiteral("Фильтр: в наборе данных «%1» нет поля «%2».")
+                                      .arg(objectName(), column));
+        }
+    }
+    if (isOpen())
+        writePending();
+    m_filterText = filter;
+    m_filterField = field;
+    m_filterValue = literal;
+    if (isOpen() && m_filtered) {
+        rebuildView();
+        m_current = m_view.empty() ? -1 : 0;
+        emit rowsReset();
+        emit currentChanged(m_current);
+    }
+}
+
+void RowSource::setFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    if (isOpen())
+        writePending();
+    m_filtered = on;
+    if (isOpen()) {
+        rebuildView();
+        m_current = m_view.empty() ? -1 : 0;
+        emit rowsReset();
+        emit currentChanged(m_current);
+    }
+}
+
+int RowSource::recordCount() const
+{
+    return int(m_view.size());
+}
+
+void RowSource::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentChanged(row);
+}
+
+void RowSource::first()
+{
+    requireOpen();
+    writePending();
+    setCurrent(m_view.empty() ? -1 : 0);
+}
+
+void RowSource::next()
+{
+    requireOpen();
+    writePending();
+    if (m_current + 1 < int(m_view.size()))
+        setCurrent(m_current + 1);
+}
+
+void RowSource::prior()
+{
+    requireOpen();
+    writePending();
+    if (m_current > 0)
+        setCurrent(m_current - 1);
+}
+
+void RowSource::last()
+{
+    requireOpen();
+    writePending();
+    setCurrent(int(m_view.size()) - 1);
+}
+
+void RowSource::moveTo(int row)
+{
+    requireOpen();
+    writePending();
+    if (row >= 0 && row < int(m_view.size()))
+        setCurrent(row);
+}
+
+void RowSource::invalidateIndexes()
+{
+    m_indexes.clear();
+}
+
+const RowSource::Index &RowSource::indexFor(int field) const
+{
+    auto it = m_indexes.find(field);
+    if (it != m_indexes.end())
+        return **it;
+    auto index = std::make_shared<Index>();
+    const FieldDef &fd = m_fields[field];
+    const int n = int(m_view.size());
+    index->exact.reserve(n);
+    if (fd.type == FieldDef::Type::Text)
+        index->folded.reserve(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        const QVariant v = storageValue(size_t(m_view[size_t(r)]), field);
+        const QString key = canonicalKey(fd, v);
+        if (!index->exact.contains(key))
+            index->exact.insert(key, r);
+        if (fd.type == FieldDef::Type::Text && !isNullValue(v))
+            index->folded.emplace_back(foldCase(v.toString()), r);
+    }
+    std::sort(index->folded.begin(), index->folded.end());
+    return **m_indexes.insert(field, index);
+}
+
+bool RowSource::locate(const QString &column, const QVariant &key, LocateOptions options)
+{
+    requireOpen();
+    const int f = requireField(column);
+    writePending();
+    if (m_view.empty())
+        return false;
+
+    const FieldDef &fd = m_fields[f];
+    const Index &index = indexFor(f);
+    int found = -1;
+
+    const QString keyText = Values::asText(key);
+    const bool textSearch = fd.type == FieldDef::Type::Text && !isNullValue(key) && !keyText.isEmpty()
+                            && (options & (CaseInsensitive | PartialKey));
+    if (!textSearch) {
+        found = index.exact.value(canonicalKey(fd, key), -1);
+    } else {
+        found = index.exact.value(u's' + keyText, -1);
+        if (found < 0 && (options & CaseInsensitive)) {
+            const QString folded = foldCase(keyText);
+            auto it = std::lower_bound(index.folded.begin(), index.folded.end(), folded,
+                                       [](const std::pair<QString, int> &e, const QString &k) { return e.first < k; });
+            if (it != index.folded.end()
+                && ((options & PartialKey) ? it->first.startsWith(folded) : it->first == folded))
+                found = it->second;
+        } else if (found < 0) {
+            // Partial key with letter case kept: the least value that begins with the key.
+            QString best;
+            for (int r = 0; r < int(m_view.size()); ++r) {
+                const QVariant v = storageValue(size_t(m_view[size_t(r)]), f);
+                if (isNullValue(v))
+                    continue;
+                const QString s = v.toString();
+                if (s.startsWith(keyText) && (found < 0 || s < best)) {
+                    best = s;
+                    found = r;
+                }
+            }
+        }
+    }
+    if (found >= 0)
+        setCurrent(found);
+    return found >= 0;
+}
+
+QVariant RowSource::convertForField(const FieldDef &field, const QVariant &value) const
+{
+    if (isNullValue(value))
+        return {};
+    switch (field.type) {
+    case FieldDef::Type::Integer:
+        if (value.metaType().id() == QMetaType::QString && value.toString().trimmed().isEmpty())
+            return {};
+        return QVariant::fromValue(Values::toInteger(value, field.name));
+    case FieldDef::Type::DateTime: {
+        const int t = value.metaType().id();
+        if (t == QMetaType::QDate || t == QMetaType::QDateTime)
+            return value;
+        const QString s = value.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        for (const QString &fmt : {QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd.MM.yyyy")}) {
+            const QDate d = QDate::fromString(s, fmt);
+            if (d.isValid())
+                return d;
+        }
+        const QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+        if (dt.isValid())
+            return dt;
+        throw ConversionError(QStringLiteral("«%1» не является датой (поле «%2»).").arg(s, field.name));
+    }
+    case FieldDef::Type::Text:
+        return Values::asText(value);
+    }
+    return value;
+}
+
+void RowSource::insert()
+{
+    requireOpen();
+    if (!m_hasRowId)
+        throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
+    writePending();
+    m_pending = std::make_unique<Pending>();
+    m_pending->inserting = true;
+    m_pending->values.assign(size_t(m_fields.size()), QVariant());
+    m_pending->set.assign(size_t(m_fields.size()), false);
+    m_state = State::Insert;
+    emit stateChanged();
+}
+
+void RowSource::edit()
+{
+    requireOpen();
+    if (m_state == State::Insert || m_state == State::Edit)
+        return;
+    if (!m_hasRowId)
+        throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
+    if (m_current < 0)
+        throw EngineError(QStringLiteral("Набор данных «%1» пуст: нет записи для изменения.").arg(objectName()));
+    m_pending = std::make_unique<Pending>();
+    const size_t nf = size_t(m_fields.size());
+    const size_t s = size_t(m_view[size_t(m_current)]);
+    m_pending->values.assign(m_cells.begin() + ptrdiff_t(s * nf), m_cells.begin() + ptrdiff_t((s + 1) * nf));
+    m_pending->set.assign(nf, false);
+    m_state = State::Edit;
+    emit stateChanged();
+}
+
+void RowSource::setValue(const QString &column, const QVariant &value)
+{
+    requireOpen();
+    const int f = requireField(column);
+    if (m_state != State::Insert && m_state != State::Edit)
+        throw EngineError(QStringLiteral("Поле «%1» можно изменить только при добавлении или изменении записи.")
+                              .arg(m_fields[f].name));
+    if (m_fields[f].readOnly)
+        throw EngineError(QStringLiteral("Поле «%1» только для чтения.").arg(m_fields[f].name));
+    m_pending->values[size_t(f)] = convertForField(m_fields[f], value);
+    m_pending->set[size_t(f)] = true;
+    m_pending->modified = true;
+    if (m_state == State::Edit)
+        emit rowChanged(m_current);
+}
+
+void RowSource::checkSizes(const Pending &pending) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const FieldDef &f = m_fields[i];
+        if (!pending.set[size_t(i)] || f.type != FieldDef::Type::Text || f.size <= 0)
+            continue;
+        const QVariant &v = pending.values[size_t(i)];
+        const qsizetype len = isNullValue(v) ? 0 : v.toString().size();
+        if (len > f.size)
+            throw EngineError(QStringLiteral("Значение поля «%1» слишком длинное: %2 символов, "
+                                             "допускается не более %3. Запись не сохранена; "
+                                             "сократите значение.")
+                                  .arg(f.name)
+                                  .arg(len)
+                                  .arg(f.size));
+    }
+}
+
+void RowSource::readBackRow(qint64 rowId, std::vector<QVariant> &values)
+{
+    QStringList columns;
+    for (const FieldDef &f : m_fields)
+        columns << quoted(f.name);
+    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                .arg(columns.join(u", "), quoted(m_table)));
+    q.bindValue(0, rowId);
+    if (!q.exec() || !q.next())
+        throw EngineError(QStringLiteral("Ошибка базы данных (%1): %2").arg(m_table, q.lastError().text()));
+    for (int i = 0; i < m_fields.size(); ++i)
+        values[size_t(i)] = fromDatabase(m_fields[i], q.value(i));
+    q.finish();
+}
+
+void RowSource::post()
+{
+    requireOpen();
+    if (!m_pending)
+        return;
+    Pending &p = *m_pending;
+    checkSizes(p);
+
+    QStringList columns;
+    QVariantList binds;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!p.set[size_t(i)])
+            continue;
+        columns << quoted(m_fields[i].name);
+        binds << toDatabase(m_fields[i], p.values[size_t(i)]);
+    }
+
+    if (p.inserting) {
+        QString sql;
+        if (columns.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table));
+        } else {
+            QStringList marks;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoted(m_table), columns.join(u", "), marks.join(u", "));
+        }
+        QSqlQuery &q = prepared(sql);
+        for (qsizetype i = 0; i < binds.size(); ++i)
+            q.bindValue(int(i), binds[i]);
+        if (!q.exec())
+            throw EngineError(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
+                                  .arg(m_table, q.lastError().text()));
+        const qint64 rowId = q.lastInsertId().toLongLong();
+        q.finish();
+        std::vector<QVariant> values = p.values;
+        readBackRow(rowId, values);
+
+        m_rowIds.push_back(rowId);
+        m_cells.insert(m_cells.end(), values.begin(), values.end());
+        m_pending.reset();
+        m_state = State::Browse;
+        invalidateIndexes();
+        const size_t storageRow = m_rowIds.size() - 1;
+        if (passesFilter(storageRow)) {
+            m_view.push_back(int(storageRow));
+            const int row = int(m_view.size()) - 1;
+            emit rowInserted(row);
+            setCurrent(row);
+        }
+        emit stateChanged();
+        return;
+    }
+
+    // Editing: write only the columns that were set.
+    if (!columns.isEmpty()) {
+        const size_t s = size_t(m_view[size_t(m_current)]);
+        QStringList assignments;
+        for (const QString &c : columns)
+            assignments << c + QStringLiteral(" = ?");
+        QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                    .arg(quoted(m_table), assignments.join(u", ")));
+        qsizetype i = 0;
+        for (; i < binds.size(); ++i)
+            q.bindValue(int(i), binds[i]);
+        q.bindValue(int(i), m_rowIds[s]);
+        if (!q.exec())
+            throw EngineError(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
+                                  .arg(m_table, q.lastError().text()));
+        q.finish();
+        const size_t nf = size_t(m_fields.size());
+        for (size_t f = 0; f < nf; ++f)
+            if (p.set[f])
+                m_cells[s * nf + f] = p.values[f];
+        invalidateIndexes();
+    }
+    m_pending.reset();
+    m_state = State::Browse;
+    emit rowChanged(m_current);
+    emit stateChanged();
+}
+
+void RowSource::cancel()
+{
+    if (!m_pending)
+        return;
+    const bool wasEdit = !m_pending->inserting;
+    m_pending.reset();
+    m_state = State::Browse;
+    if (wasEdit)
+        emit rowChanged(m_current);
+    emit stateChanged();
+}
+
+void RowSource::writePending()
+{
+    if (!m_pending)
+        return;
+    if (m_pending->modified)
+        post();
+    else
+        cancel();
+}
+
+void RowSource::deleteCurrent()
+{
+    requireOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_current < 0)
+        throw EngineError(QStringLiteral("Набор данных «%1» пуст: нет записи для удаления.").arg(objectName()));
+    if (!m_hasRowId)
+        throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
+
+    const int row = m_current;
+    const size_t s = size_t(m_view[size_t(row)]);
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    q.bindValue(0, m_rowIds[s]);
+    if (!q.exec())
+        throw EngineError(QStringLiteral("Не удалось удалить запись из «%1»: %2")
+                              .arg(m_table, q.lastError().text()));
+    q.finish();
+
+    const size_t nf = size_t(m_fields.size());
+    m_cells.erase(m_cells.begin() + ptrdiff_t(s * nf), m_cells.begin() + ptrdiff_t((s + 1) * nf));
+    m_rowIds.erase(m_rowIds.begin() + ptrdiff_t(s));
+    m_view.erase(m_view.begin() + row);
+    for (int &v : m_view)
+        if (v > int(s))
+            --v;
+    invalidateIndexes();
+
+    m_current = row < int(m_view.size()) ? row : int(m_view.size()) - 1;
+    emit rowRemoved(row);
+    emit currentChanged(m_current);
+}
+
+QVariant RowSource::value(const QString &column) const
+{
+    requireOpen();
+    const int f = requireField(column);
+    if (m_pending)
+        return m_pending->values[size_t(f)];
+    if (m_current < 0)
+        return {};
+    return storageValue(size_t(m_view[size_t(m_current)]), f);
+}
+
+QString RowSource::text(const QString &column) const
+{
+    return Values::asText(value(column));
+}
+
+QVariant RowSource::valueAt(int row, int field) const
+{
+    if (row < 0 || row >= int(m_view.size()) || field < 0 || field >= m_fields.size())
+        return {};
+    if (m_pending && !m_pending->inserting && row == m_current)
+        return m_pending->values[size_t(field)];
+    return storageValue(size_t(m_view[size_t(row)]), field);
+}
+
+qint64 RowSource::rowIdAt(int row) const
+{
+    if (row < 0 || row >= int(m_view.size()))
+        return -1;
+    return m_rowIds[size_t(m_view[size_t(row)])];
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "data/fielddef.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A named, ordered, navigable set of rows over one table or view, read whole
+// into memory when opened (a static client-side cursor). Every write goes to
+// the database at once, with bound parameters.
+class RowSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+    enum LocateOption { NoOptions = 0, CaseInsensitive = 1, PartialKey = 2 };
+    Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+    RowSource(const QString &objectName, const QString &tableName, QObject *parent = nullptr);
+    ~RowSource() override;
+
+    void setConnectionName(const QString &connectionName);
+    QString tableName() const { return m_table; }
+    // A declared field list: the row source then sees exactly these fields.
+    void setDeclaredFields(const FieldList &fields);
+    // Rows of a view ordered by a locale's collation of one column.
+    void setCollatedOrder(const QString &column, const QLocale &locale);
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+
+    // Navigation; each first writes or drops a pending change.
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int row);
+    bool locate(const QString &column, const QVariant &key, LocateOptions options = NoOptions);
+
+    int recordCount() const;
+    int recordNo() const { return m_current; } // -1 when there is no current row
+    bool isEmpty() const { return recordCount() == 0; }
+
+    // Filter text of the form column='literal', inner quotes doubled.
+    void setFilter(const QString &filter);
+    QString filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool isFiltered() const { return m_filtered; }
+
+    void insert();
+    void append() { insert(); }
+    void edit();
+    void setValue(const QString &column, const QVariant &value);
+    void post();
+    void cancel();
+    void deleteCurrent();
+    bool isModified() const { return m_pending && m_pending->modified; }
+    // A pending change in which a column was set is written, any other dropped.
+    void writePending();
+
+    // Reading the current row (or the pending one while inserting or editing).
+    QVariant value(const QString &column) const;
+    QString text(const QString &column) const;
+    QVariant valueAt(int row, int field) const;
+    qint64 rowIdAt(int row) const;
+
+    const FieldList &fields() const { return m_fields; }
+    int fieldIndex(const QString &column) const; // -1 if unknown
+    QList<int> visibleFields() const;
+
+    QSqlDatabase database() const;
+
+signals:
+    void rowsReset();
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    struct Pending
+    {
+        bool inserting = false;
+        bool modified = false;
+        std::vector<QVariant> values;
+        std::vector<bool> set;
+    };
+    struct Index;
+
+    void requireOpen() const;
+    int requireField(const QString &column) const;
+    void readFields();
+    void readRows();
+    void rebuildView();
+    bool passesFilter(size_t storageRow) const;
+    void setCurrent(int row);
+    void invalidateIndexes();
+    const Index &indexFor(int field) const;
+    QVariant convertForField(const FieldDef &field, const QVariant &value) const;
+    QVariant fromDatabase(const FieldDef &field, const QVariant &value) const;
+    QVariant toDatabase(const FieldDef &field, const QVariant &value) const;
+    void checkSizes(const Pending &pending) const;
+    QVariant storageValue(size_t storageRow, int field) const
+    {
+        return m_cells[storageRow * m_fields.size() + size_t(field)];
+    }
+    void readBackRow(qint64 rowId, std::vector<QVariant> &values);
+    QSqlQuery &prepared(const QString &sql);
+
+    QString m_table;
+    QString m_connectionName;
+    FieldList m_declared;
+    FieldList m_fields;
+    bool m_hasRowId = true;
+    std::optional<QPair<QString, QLocale>> m_collated;
+
+    State m_state = State::Inactive;
+    std::vector<QVariant> m_cells; // row-major, m_fields.size() per row
+    std::vector<qint64> m_rowIds;
+    std::vector<int> m_view; // visible rows, as storage indexes
+    int m_current = -1;      // index into m_view
+
+    QString m_filterText;
+    bool m_filtered = false;
+    int m_filterField = -1;
+    QString m_filterValue;
+
+    std::unique_ptr<Pending> m_pending;
+    mutable QHash<int, std::shared_ptr<Index>> m_indexes;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(RowSource::LocateOptions)

@@ -1,0 +1,79 @@
+#include "data/unit2.h"
+
+#include "data/connection.h"
+#include "data/datasource.h"
+#include "data/rowsource.h"
+
+#include <QLocale>
+
+TDataModule2 *DataModule2 = nullptr;
+
+QString TDataModule2::databaseFileName()
+{
+    return QStringLiteral("praktika.db");
+}
+
+TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("DataModule2"));
+    ADOConnection1 = new Connection(QStringLiteral("ADOConnection1"), this);
+    ADOConnection1->open(databaseFileName());
+
+    auto make = [this](const char *name, const char *table) {
+        auto *rs = new RowSource(QString::fromLatin1(name), QString::fromLatin1(table), this);
+        rs->setConnectionName(ADOConnection1->connectionName());
+        return rs;
+    };
+    tblTeoria = make("tblTeoria", "Teoria");
+    tblLeksika = make("tblLeksika", "Leksika");
+    tblGlava = make("tblGlava", "Glava");
+    zapLeksika = make("zapLeksika", "zapLeksika");
+    tblTest = make("tblTest", "Test");
+    tblTesting = make("tblTesting", "Testing");
+    tblResult = make("tblResult", "Result");
+
+    using T = FieldDef::Type;
+    tblLeksika->setDeclaredFields({
+        {QStringLiteral("id"), T::Integer, 0, false, true, {}},
+        {QStringLiteral("kaz"), T::Text, 50, true, false, {}},
+        {QStringLiteral("rus"), T::Text, 50, true, false, {}},
+        {QStringLiteral("tema"), T::Text, 100, false, false, {}},
+    });
+    tblResult->setDeclaredFields({
+        {QStringLiteral("id"), T::Integer, 0, true, true, QStringLiteral("№")},
+        {QStringLiteral("fio"), T::Text, 50, true, false, QStringLiteral("ФИО студента")},
+        {QStringLiteral("data"), T::DateTime, 0, true, false, QStringLiteral("Дата")},
+        {QStringLiteral("kol"), T::Integer, 0, true, false, QStringLiteral("Кол-во")},
+        {QStringLiteral("ocenka"), T::Text, 50, true, false, QStringLiteral("Оценка")},
+    });
+    zapLeksika->setCollatedOrder(QStringLiteral("tema"), QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
+
+    DataSource1 = new DataSource(QStringLiteral("DataSource1"), tblTeoria, this);
+    DataSource2 = new DataSource(QStringLiteral("DataSource2"), tblLeksika, this);
+    DataSource3 = new DataSource(QStringLiteral("DataSource3"), tblGlava, this);
+    DataSource4 = new DataSource(QStringLiteral("DataSource4"), tblLeksika, this);
+    DataSource5 = new DataSource(QStringLiteral("DataSource5"), tblTest, this);
+    DataSource6 = new DataSource(QStringLiteral("DataSource6"), tblTesting, this);
+    DataSource7 = new DataSource(QStringLiteral("DataSource7"), tblResult, this);
+}
+
+TDataModule2::~TDataModule2()
+{
+    // Row sources hold prepared statements on the connection: they go first.
+    for (RowSource *rs : rowSources())
+        rs->close();
+    ADOConnection1->close();
+    if (DataModule2 == this)
+        DataModule2 = nullptr;
+}
+
+QList<RowSource *> TDataModule2::rowSources() const
+{
+    return {tblTeoria, tblLeksika, tblGlava, zapLeksika, tblTest, tblTesting, tblResult};
+}
+
+void TDataModule2::DataModuleCreate()
+{
+    for (RowSource *rs : rowSources())
+        rs->open();
+}

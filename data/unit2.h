@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+class Connection;
+class DataSource;
+class RowSource;
+
+// The data module: the one connection and the seven row sources through
+// which every window reads and writes the database.
+class TDataModule2 : public QObject
+{
+    Q_OBJECT
+
+public:
+    static QString databaseFileName();
+
+    // Opens the connection; throws EngineError when the database cannot be opened.
+    explicit TDataModule2(QObject *parent = nullptr);
+    ~TDataModule2() override;
+
+    // Opens the row sources in their order; the first failure is thrown and
+    // the row sources after it stay closed.
+    void DataModuleCreate();
+    // The row sources in their opening order.
+    QList<RowSource *> rowSources() const;
+
+    Connection *ADOConnection1 = nullptr;
+    RowSource *tblTeoria = nullptr;
+    RowSource *tblLeksika = nullptr;
+    RowSource *tblGlava = nullptr;
+    RowSource *zapLeksika = nullptr;
+    RowSource *tblTest = nullptr;
+    RowSource *tblTesting = nullptr;
+    RowSource *tblResult = nullptr;
+
+    DataSource *DataSource1 = nullptr;
+    DataSource *DataSource2 = nullptr;
+    DataSource *DataSource3 = nullptr;
+    DataSource *DataSource4 = nullptr;
+    DataSource *DataSource5 = nullptr;
+    DataSource *DataSource6 = nullptr;
+    DataSource *DataSource7 = nullptr;
+};
+
+// The single instance, reachable from every window.
+extern TDataModule2 *DataModule2;

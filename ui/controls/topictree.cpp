@@ -1,0 +1,97 @@
+#include "ui/controls/topictree.h"
+
+#include "data/rowsource.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+const QIcon &pencil()
+{
+    static const QIcon icon(QStringLiteral(":/images/pencil.png"));
+    return icon;
+}
+} // namespace
+
+TopicTree::TopicTree(QWidget *parent) : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(19);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TopicTree::clearNodes()
+{
+    clear();
+}
+
+void TopicTree::addNodes(const QStringList &texts)
+{
+    QList<QTreeWidgetItem *> items;
+    items.reserve(texts.size());
+    for (const QString &text : texts) {
+        auto *item = new QTreeWidgetItem(QStringList{text});
+        item->setIcon(0, pencil());
+        items.append(item);
+    }
+    addTopLevelItems(items);
+}
+
+QStringList TopicTree::nodeTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        out << topLevelItem(i)->text(0);
+    return out;
+}
+
+std::optional<QString> TopicTree::selectedText() const
+{
+    const QList<QTreeWidgetItem *> items = selectedItems();
+    if (items.isEmpty())
+        return std::nullopt;
+    return items.first()->text(0);
+}
+
+void TopicTree::mousePressEvent(QMouseEvent *event)
+{
+    QTreeWidget::mousePressEvent(event);
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void TopicTree::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    if (m_pressed && event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint())) {
+        m_pressed = false;
+        emit Click();
+    }
+    m_pressed = false;
+}
+
+void FillTreeFromColumn(TopicTree *tree, RowSource *rowSource, const QString &column)
+{
+    tree->setUpdatesEnabled(false);
+    tree->clearNodes();
+    QStringList texts;
+    try {
+        rowSource->first();
+        const int count = rowSource->recordCount();
+        texts.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            texts << rowSource->text(column);
+            rowSource->next();
+        }
+    } catch (...) {
+        tree->addNodes(texts);
+        tree->setUpdatesEnabled(true);
+        throw;
+    }
+    tree->addNodes(texts);
+    tree->setUpdatesEnabled(true);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm6;
+}
+
+// The user guide window. Created hidden at start-up; closing hides it.
+class TForm6 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm6(QWidget *parent = nullptr);
+    ~TForm6() override;
+
+private:
+    const std::unique_ptr<Ui::TForm6> m_ui;
+};
+
+extern TForm6 *Form6;

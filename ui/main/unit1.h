@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm1;
+class TabSheet1;
+class TabSheet2;
+class TabSheet3;
+class TabSheet4;
+class TabSheet5;
+class TabSheet6;
+} // namespace Ui
+
+// The main window. Its handlers are split by area over unit1_*.cpp.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Variables shared by the handlers of the main window.
+    QString CurrentSelection;
+    QString ChosenFileName;
+    QString ProgramFolder;
+    int VocabDeleteMode = 0;
+    int QuestionNoToSave = 0;
+
+    // Navigation (unit1_navigation.cpp)
+    void FormShow();
+    void PageControl1Change();
+    void Button1Click();
+    void Button2Click();
+    void Button13Click();
+
+    // Assignments and texts (unit1_reading.cpp)
+    void TreeView1Click();
+    void TreeView2Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    // Vocabulary (unit1_vocabulary.cpp, unit1_printout.cpp)
+    void TreeView3Click();
+    void Button3Click();
+    void Button4Click();
+    void Edit1Click();
+    void GroupBox1Click();
+    void BitBtn3Click();
+
+    // Testing (unit1_testing.cpp)
+    void DrawNewTest();
+    void TreeView8Click();
+    void RadioGroup3Click();
+    void Button9Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // A tab selected by the program raises no change handler.
+    void selectPageByProgram(int index);
+
+    void setFonts();
+    void connectHandlers();
+    void connectNavigation();
+    void connectReading();
+    void connectVocabulary();
+    void connectPrintout();
+    void connectTesting();
+
+    const std::unique_ptr<Ui::TForm1> m_ui;
+    const std::unique_ptr<Ui::TabSheet1> m_tab1;
+    const std::unique_ptr<Ui::TabSheet2> m_tab2;
+    const std::unique_ptr<Ui::TabSheet3> m_tab3;
+    const std::unique_ptr<Ui::TabSheet4> m_tab4;
+    const std::unique_ptr<Ui::TabSheet5> m_tab5;
+    const std::unique_ptr<Ui::TabSheet6> m_tab6;
+    bool m_shownOnce = false;
+    bool m_selectingByProgram = false;
+};
+
+extern TForm1 *Form1;
