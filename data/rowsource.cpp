@@ -19,7 +19,7 @@ namespace {
 QString quoted(const QString &identifier)
 {
     QString q = identifier;
-    q.replace(u'"', u"\"\"");
+    q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + q + u'"';
 }
 

@@ -60,8 +60,14 @@ std::optional<QString> TopicTree::selectedText() const
 
 void TopicTree::mousePressEvent(QMouseEvent *event)
 {
-    QTreeWidget::mousePressEvent(event);
     m_pressed = event->button() == Qt::LeftButton;
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        // Beside the nodes: the selected node stays selected.
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
 }
 
 void TopicTree::mouseReleaseEvent(QMouseEvent *event)

@@ -1,0 +1,167 @@
+// praktika-setup: creates a new database and sets the administrator password.
+#include "app/setup.h"
+#include "data/errors.h"
+#include "data/passwordhash.h"
+#include "data/settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+bool stdinIsTerminal()
+{
+#ifdef Q_OS_WIN
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+#else
+    return isatty(STDIN_FILENO);
+#endif
+}
+
+void setEcho(bool on)
+{
+#ifdef Q_OS_WIN
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    GetConsoleMode(in, &mode);
+    SetConsoleMode(in, on ? (mode | ENABLE_ECHO_INPUT) : (mode & ~ENABLE_ECHO_INPUT));
+#else
+    termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) != 0)
+        return;
+    if (on)
+        t.c_lflag |= ECHO;
+    else
+        t.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+#endif
+}
+
+bool readLine(QString *out)
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    *out = QString::fromStdString(line);
+    return true;
+}
+
+QString prompt(const QString &text)
+{
+    err() << text << Qt::flush;
+    setEcho(false);
+    QString value;
+    const bool ok = readLine(&value);
+    setEcho(true);
+    err() << Qt::endl;
+    return ok ? value : QString();
+}
+
+int setPassword(bool fromStdin, bool system)
+{
+    QString password;
+    if (fromStdin || !stdinIsTerminal()) {
+        if (!readLine(&password)) {
+            err() << "Пароль не получен со стандартного ввода." << Qt::endl;
+            return 2;
+        }
+    } else {
+        password = prompt(QStringLiteral("Новый пароль администратора: "));
+        const QString again = prompt(QStringLiteral("Повторите пароль: "));
+        if (password != again) {
+            err() << "Пароли не совпадают; пароль не изменён." << Qt::endl;
+            return 2;
+        }
+    }
+    if (password.isEmpty()) {
+        err() << "Пустой пароль не допускается; пароль не изменён." << Qt::endl;
+        return 2;
+    }
+    const auto scope = system ? Settings::Scope::System : Settings::Scope::User;
+    Settings::setAdminPasswordHash(PasswordHash::make(password), scope);
+    QSettings check(Settings::fileName(scope), QSettings::IniFormat);
+    if (check.status() != QSettings::NoError || !Settings::adminPasswordHash()) {
+        err() << "Не удалось записать настройки в «" << Settings::fileName(scope) << "»." << Qt::endl;
+        return 1;
+    }
+    err() << "Пароль администратора сохранён (только его хеш) в «" << Settings::fileName(scope) << "»."
+          << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("praktika"));
+    QCoreApplication::setApplicationName(QStringLiteral("praktika"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Подготовка программы «Практические материалы по казахскому языку»: "
+        "создание базы данных и пароль администратора."));
+    parser.addHelpOption();
+    const QCommandLineOption newDb(QStringLiteral("new-database"),
+                                   QStringLiteral("Создать новую базу данных <файл> (по умолчанию praktika.db в текущей папке)."),
+                                   QStringLiteral("файл"));
+    const QCommandLineOption sample(QStringLiteral("sample"),
+                                    QStringLiteral("Заполнить новую базу учебным курсом."));
+    const QCommandLineOption course(QStringLiteral("course"),
+                                    QStringLiteral("Папка учебного курса (по умолчанию course рядом с программой)."),
+                                    QStringLiteral("папка"));
+    const QCommandLineOption password(QStringLiteral("set-password"),
+                                      QStringLiteral("Задать пароль администратора (вводится дважды без отображения)."));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
+                                           QStringLiteral("Прочитать пароль одной строкой со стандартного ввода."));
+    const QCommandLineOption system(QStringLiteral("system"),
+                                    QStringLiteral("Записать пароль в общесистемные настройки (нужны права администратора)."));
+    parser.addOptions({newDb, sample, course, password, passwordStdin, system});
+    parser.process(app);
+
+    const bool wantsDb = parser.isSet(newDb) || parser.isSet(sample);
+    const bool wantsPassword = parser.isSet(password) || parser.isSet(passwordStdin);
+    if (!wantsDb && !wantsPassword) {
+        parser.showHelp(2);
+    }
+
+    if (wantsDb) {
+        const QString file = parser.isSet(newDb) ? parser.value(newDb) : QStringLiteral("praktika.db");
+        const QString folder = parser.isSet(sample)
+                                   ? (parser.isSet(course) ? parser.value(course) : Setup::defaultCourseFolder())
+                                   : QString();
+        try {
+            Setup::createDatabase(file, folder);
+        } catch (const PraktikaError &e) {
+            err() << e.message() << Qt::endl;
+            return 1;
+        }
+        err() << "База данных «" << file << "» создана" << (folder.isEmpty() ? "." : " и заполнена учебным курсом.")
+              << Qt::endl;
+    }
+    if (wantsPassword)
+        return setPassword(parser.isSet(passwordStdin), parser.isSet(system));
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "app/startup.h"
+
+#include "data/errors.h"
+#include "data/unit2.h"
+#include "ui/controls/errorguard.h"
+#include "ui/controls/messagebox.h"
+#include "ui/dialogs/unit3.h"
+#include "ui/dialogs/unit4.h"
+#include "ui/dialogs/unit5.h"
+#include "ui/dialogs/unit6.h"
+#include "ui/main/unit1.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+struct WindowSet
+{
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TDataModule2> dataModule2;
+    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<TForm4> form4;
+    std::unique_ptr<TForm5> form5;
+    std::unique_ptr<TForm6> form6;
+};
+
+WindowSet &windowSet()
+{
+    static WindowSet set;
+    return set;
+}
+
+void installTranslations()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
+void prepareApplication()
+{
+    // Qt WebEngine needs this before the application object is created.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    initResources();
+    QCoreApplication::setOrganizationName(QStringLiteral("praktika"));
+    QCoreApplication::setApplicationName(QStringLiteral("praktika"));
+}
+
+bool createWindowSet()
+{
+    initResources();
+    installTranslations();
+    QApplication::setApplicationDisplayName(QStringLiteral("Практические материалы по казахскому языку"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/praktika.png")));
+
+    WindowSet &set = windowSet();
+    destroyWindowSet();
+
+    set.form1 = std::make_unique<TForm1>();
+    Form1 = set.form1.get();
+    try {
+        set.dataModule2 = std::make_unique<TDataModule2>();
+    } catch (const PraktikaError &e) {
+        MessageBox::error(nullptr, e.message());
+        set.form1.reset();
+        return false;
+    }
+    DataModule2 = set.dataModule2.get();
+    // A row source that cannot be opened is reported; the later ones stay closed.
+    ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
+
+    set.form3 = std::make_unique<TForm3>();
+    Form3 = set.form3.get();
+    set.form4 = std::make_unique<TForm4>();
+    Form4 = set.form4.get();
+    set.form5 = std::make_unique<TForm5>();
+    Form5 = set.form5.get();
+    set.form6 = std::make_unique<TForm6>();
+    Form6 = set.form6.get();
+    return true;
+}
+
+void destroyWindowSet()
+{
+    WindowSet &set = windowSet();
+    set.form6.reset();
+    set.form5.reset();
+    set.form4.reset();
+    set.form3.reset();
+    set.form1.reset();
+    set.dataModule2.reset();
+}

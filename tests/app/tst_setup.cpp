@@ -1,0 +1,156 @@
+// The setup command: a new database, the sample course, the password.
+#include "app/setup.h"
+#include "data/errors.h"
+#include "data/passwordhash.h"
+#include "data/rowsource.h"
+#include "data/unit2.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+class TestSetup : public QObject
+{
+    Q_OBJECT
+
+    static int run(const QStringList &args, const QString &cwd, const QByteArray &input = {},
+                   const QString &configHome = {}, QString *output = nullptr)
+    {
+        QProcess p;
+        p.setWorkingDirectory(cwd);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!configHome.isEmpty())
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), configHome.isEmpty() ? QStringLiteral("/nonexistent") : configHome + QStringLiteral("/system"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PRAKTIKA_SETUP_EXE), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        if (output)
+            *output = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    static int count(const QString &file, const QString &table)
+    {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+            db.setDatabaseName(file);
+            db.open();
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)) && q.next())
+                n = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("count"));
+        return n;
+    }
+
+private slots:
+    void newEmptyDatabaseAndNoOverwrite()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(run({QStringLiteral("--new-database"), QStringLiteral("praktika.db")}, dir.path()), 0);
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("praktika.db"));
+        for (const char *table : {"Teoria", "Glava", "Leksika", "zapLeksika", "Test", "Testing", "Result"})
+            QCOMPARE(count(file, QString::fromLatin1(table)), 0);
+
+        QFile f(file);
+        const qint64 size = f.size();
+        QString out;
+        QVERIFY(run({QStringLiteral("--new-database"), QStringLiteral("praktika.db"), QStringLiteral("--sample")}, dir.path(),
+                    {}, {}, &out) != 0);
+        QVERIFY2(out.contains(QStringLiteral("уже существует")), qPrintable(out));
+        QCOMPARE(QFile(file).size(), size);
+        QCOMPARE(count(file, QStringLiteral("Teoria")), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("praktika.db")});
+    }
+
+    void sampleCourseFromAFolder()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("course"));
+        QFile t(QDir(dir.path()).filePath(QStringLiteral("course/Teoria.csv")));
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("nom,file,glava\n1,urok01.htm,\"Әліпби, дыбыстар\"\n2,,\"\"\n");
+        t.close();
+        QCOMPARE(run({QStringLiteral("--sample"), QStringLiteral("--course"), QStringLiteral("course")}, dir.path()), 0);
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("praktika.db"));
+        QCOMPARE(count(file, QStringLiteral("Teoria")), 2);
+    }
+
+    void aBrokenCourseLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("course"));
+        QFile t(QDir(dir.path()).filePath(QStringLiteral("course/Leksika.csv")));
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("kaz,rus,tema\n\"open quote\n");
+        t.close();
+        QVERIFY(run({QStringLiteral("--sample"), QStringLiteral("--course"), QStringLiteral("course")}, dir.path()) != 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void passwordStoredOnlyAsHash()
+    {
+        QTemporaryDir dir;
+        const QString secret = QStringLiteral("Құпия-сөз 42");
+        QString out;
+        QCOMPARE(run({QStringLiteral("--password-stdin")}, dir.path(), secret.toUtf8() + "\n", dir.path(), &out), 0);
+        QVERIFY(!out.contains(secret));
+        const QString ini = QDir(dir.path()).filePath(QStringLiteral("praktika/praktika.ini"));
+        QFile f(ini);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(ini));
+        const QByteArray content = f.readAll();
+        QVERIFY(!content.contains(secret.toUtf8()));
+        QVERIFY(!content.contains("42"));
+        QSettings s(ini, QSettings::IniFormat);
+        const QString hash = s.value(QStringLiteral("AdminPassword")).toString();
+        QVERIFY(hash.startsWith(QStringLiteral("pbkdf2-sha256$")));
+        QVERIFY(PasswordHash::verify(secret, hash));
+        QVERIFY(!PasswordHash::verify(secret + u' ', hash));
+        QVERIFY(!PasswordHash::verify(QStringLiteral("құпия-сөз 42"), hash));
+
+        QVERIFY(run({QStringLiteral("--password-stdin")}, dir.path(), "\n", dir.path(), &out) != 0); // empty refused
+        QSettings again(ini, QSettings::IniFormat);
+        QCOMPARE(again.value(QStringLiteral("AdminPassword")).toString(), hash);
+    }
+
+    void hashesDiffer()
+    {
+        const QString a = PasswordHash::make(QStringLiteral("x"), 1000);
+        const QString b = PasswordHash::make(QStringLiteral("x"), 1000);
+        QVERIFY(a != b); // salted
+        QVERIFY(PasswordHash::verify(QStringLiteral("x"), a) && PasswordHash::verify(QStringLiteral("x"), b));
+        QVERIFY(!PasswordHash::verify(QStringLiteral("x"), QStringLiteral("x")));
+        QVERIFY(!PasswordHash::verify(QStringLiteral("x"), QStringLiteral("pbkdf2-sha256$0$$")));
+    }
+
+    void theSampleCourseOpens()
+    {
+        const QString course = QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course");
+        if (!QDir(course).exists())
+            QSKIP("the sample course is not in this tree");
+        QTemporaryDir dir;
+        WorkingDirectory cwd(dir.path());
+        Setup::createDatabase(QStringLiteral("praktika.db"), course);
+        TDataModule2 dm;
+        dm.DataModuleCreate();
+        for (RowSource *rs : dm.rowSources())
+            QVERIFY(rs->isOpen());
+        QVERIFY(dm.tblTeoria->recordCount() >= 8);
+        QVERIFY(dm.tblGlava->recordCount() >= 6);
+        QVERIFY(dm.tblLeksika->recordCount() >= 300);
+        QVERIFY(dm.zapLeksika->recordCount() >= 10);
+        QVERIFY(dm.tblTest->recordCount() >= 40);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetup)
+#include "tst_setup.moc"

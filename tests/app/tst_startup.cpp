@@ -1,0 +1,143 @@
+// Start-up: the window set, the main window and its first tab.
+#include "app/startup.h"
+#include "data/rowsource.h"
+#include "data/unit2.h"
+#include "support/guitest.h"
+#include "ui/controls/titlepicture.h"
+#include "ui/controls/topictree.h"
+#include "ui/main/unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTabWidget>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void treeListsEveryRow_data()
+    {
+        QTest::addColumn<QVariantList>("titles");
+        auto s = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+        QTest::newRow("several, in row order, equal ones kept")
+            << QVariantList{s("Әліпби"), s("Дауысты дыбыстар"), s("Көптік жалғау"), s("Әліпби")};
+        QTest::newRow("empty table") << QVariantList{};
+        QTest::newRow("a null gives an empty node") << QVariantList{s("Бірінші"), QVariant(), s("Үшінші")};
+    }
+
+    void treeListsEveryRow()
+    {
+        QFETCH(QVariantList, titles);
+        ProgramFixture program;
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            program.database.exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (?, 'a.htm', ?)"),
+                                  {int(i + 1), titles[i]});
+        QVERIFY(program.start());
+        auto *tree = ProgramFixture::find<TopicTree>(QStringLiteral("TreeView1"));
+        QVERIFY2(tree, "TreeView1 missing");
+        QStringList expected;
+        for (const QVariant &t : titles)
+            expected << t.toString();
+        QCOMPARE(tree->nodeTexts(), expected);
+        QVERIFY(tree->selectedItems().isEmpty());
+        QCOMPARE(DataModule2->tblTeoria->recordNo(), int(titles.size()) - 1); // stands on the last row
+
+        FillTreeFromColumn(tree, DataModule2->tblTeoria, QStringLiteral("glava"));
+        FillTreeFromColumn(tree, DataModule2->tblTeoria, QStringLiteral("glava"));
+        QCOMPARE(tree->nodeTexts(), expected);
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void mainWindowOnItsFirstTab()
+    {
+        ProgramFixture program;
+        QVERIFY(program.start(false));
+        QVERIFY(Form1 && !Form1->isVisible());
+        const QStringList dialogs = {QStringLiteral("Form3"), QStringLiteral("Form4"), QStringLiteral("Form5"), QStringLiteral("Form6")};
+        const QStringList captions = {QStringLiteral("Редактирование раздела \"Лексика\""),
+                                      QStringLiteral("Результаты тестирования"), QStringLiteral("Ввод данных"),
+                                      QStringLiteral("Руководство пользователя")};
+        for (qsizetype i = 0; i < dialogs.size(); ++i) {
+            auto *w = ProgramFixture::find<QWidget>(dialogs[i]);
+            QVERIFY2(w, qPrintable(dialogs[i]));
+            QVERIFY(!w->isVisible());
+            QCOMPARE(w->windowTitle(), captions[i]);
+        }
+        auto *tabs = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl1"));
+        QVERIFY(tabs);
+        QCOMPARE(tabs->currentIndex(), 3); // as the window definition has it, until shown
+
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Практические материалы по казахскому языку"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles, (QStringList{QStringLiteral("Задания"), QStringLiteral("Тексты"), QStringLiteral("Лексика"),
+                                      QStringLiteral("Тестирование"), QStringLiteral("Администрирование"),
+                                      QStringLiteral("Выход")}));
+        QCOMPARE(Form1->frameGeometry(), Form1->screen()->availableGeometry());
+
+        auto *panel9 = ProgramFixture::find<QWidget>(QStringLiteral("Panel9"));
+        auto *image1 = ProgramFixture::find<TitlePicture>(QStringLiteral("Image1"));
+        QVERIFY(panel9 && image1);
+        QVERIFY(!panel9->isVisible());
+        QVERIFY(image1->isVisible());
+        QCOMPARE(image1->picture().size(), QSize(800, 733));
+        QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("Panel8"))->width(), 281);
+        QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("Panel7"))->height(), 57);
+        QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("BitBtn1"))->size(), QSize(75, 41));
+        QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("Button14"))->size(), QSize(257, 25));
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void missingDatabaseEndsStartUp()
+    {
+        TestDatabase unused(false);
+        QTemporaryDir empty;
+        WorkingDirectory cwd(empty.path());
+        MessageRecorder messages;
+        QVERIFY(!createWindowSet());
+        QCOMPARE(messages.errors(), 1);
+        QVERIFY2(messages.shown[0].text.contains(QStringLiteral("praktika.db")), qPrintable(messages.shown[0].text));
+        QVERIFY(messages.shown[0].text.contains(QDir::toNativeSeparators(empty.path())));
+        QVERIFY(!Form1);
+        QVERIFY(!QFile::exists(QDir(empty.path()).filePath(QStringLiteral("praktika.db"))));
+        destroyWindowSet();
+    }
+
+    void missingTableIsReportedAndStartUpGoesOn()
+    {
+        ProgramFixture program;
+        program.database.exec(QStringLiteral("DROP TABLE Test"));
+        QVERIFY(program.start());
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("Test")), qPrintable(program.messages.shown[0].text));
+        QVERIFY(DataModule2->zapLeksika->isOpen());
+        QVERIFY(!DataModule2->tblTest->isOpen());
+        QVERIFY(!DataModule2->tblTesting->isOpen());
+        QVERIFY(!DataModule2->tblResult->isOpen());
+        QVERIFY(Form1->isVisible());
+    }
+
+    void closingTheMainWindowAsksNothing()
+    {
+        ProgramFixture program;
+        QVERIFY(program.start());
+        QVERIFY(Form1->close());
+        QVERIFY(!Form1->isVisible());
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup.moc"

@@ -1,0 +1,107 @@
+// The data module: its connection, its seven row sources and data sources.
+#include "data/connection.h"
+#include "data/datasource.h"
+#include "data/errors.h"
+#include "data/rowsource.h"
+#include "data/unit2.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+class TestDataModule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensTheSevenRowSourcesInOrder()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (1, 'a.htm', 'Бірінші')"));
+        WorkingDirectory cwd(db.folder());
+        TDataModule2 dm;
+        QCOMPARE(dm.objectName(), QStringLiteral("DataModule2"));
+        QCOMPARE(dm.ADOConnection1->objectName(), QStringLiteral("ADOConnection1"));
+        dm.DataModuleCreate();
+        QStringList names;
+        for (RowSource *rs : dm.rowSources()) {
+            names << rs->objectName();
+            QVERIFY(rs->isOpen());
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("tblTeoria"), QStringLiteral("tblLeksika"), QStringLiteral("tblGlava"),
+                                     QStringLiteral("zapLeksika"), QStringLiteral("tblTest"), QStringLiteral("tblTesting"),
+                                     QStringLiteral("tblResult")}));
+        QCOMPARE(dm.tblTeoria->recordNo(), 0);
+        // The two declared field lists.
+        QCOMPARE(dm.DataSource2->columnCount(), 2);
+        QCOMPARE(dm.DataSource2->headerData(0, Qt::Horizontal).toString(), QStringLiteral("kaz"));
+        QCOMPARE(dm.DataSource7->columnCount(), 5);
+        QStringList titles;
+        for (int c = 0; c < 5; ++c)
+            titles << dm.DataSource7->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{QStringLiteral("№"), QStringLiteral("ФИО студента"), QStringLiteral("Дата"),
+                                      QStringLiteral("Кол-во"), QStringLiteral("Оценка")}));
+        QCOMPARE(dm.DataSource2->rowSource(), dm.tblLeksika);
+        QCOMPARE(dm.DataSource4->rowSource(), dm.tblLeksika);
+        QCOMPARE(dm.DataSource7->rowSource(), dm.tblResult);
+    }
+
+    void topicsOnceEachInKazakhOrder()
+    {
+        TestDatabase db;
+        const QStringList topics = {QStringLiteral("Қала"), QStringLiteral("Ас"), QStringLiteral("Кітап"), QStringLiteral("Әріп"),
+                                    QStringLiteral("Қала"), QStringLiteral("Ыдыс"), QStringLiteral("Іс"), QStringLiteral("Ас")};
+        for (const QString &t : topics)
+            db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('k', 'r', ?)"), {t});
+        WorkingDirectory cwd(db.folder());
+        TDataModule2 dm;
+        dm.DataModuleCreate();
+        QStringList seen;
+        dm.zapLeksika->first();
+        for (int i = 0; i < dm.zapLeksika->recordCount(); ++i, dm.zapLeksika->next())
+            seen << dm.zapLeksika->text(QStringLiteral("tema"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("Ас"), QStringLiteral("Әріп"), QStringLiteral("Кітап"),
+                                    QStringLiteral("Қала"), QStringLiteral("Ыдыс"), QStringLiteral("Іс")}));
+    }
+
+    void missingDatabaseIsNotCreated()
+    {
+        QTemporaryDir dir;
+        WorkingDirectory cwd(dir.path());
+        try {
+            TDataModule2 dm;
+            QFAIL("opened a database that does not exist");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("praktika.db")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir.path())), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("praktika.db"))));
+    }
+
+    void unreadableDatabase()
+    {
+        QTemporaryDir dir;
+        QFile garbage(QDir(dir.path()).filePath(QStringLiteral("praktika.db")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        WorkingDirectory cwd(dir.path());
+        QVERIFY_THROWS_EXCEPTION(EngineError, TDataModule2());
+    }
+
+    void missingTableLeavesTheLaterOnesClosed()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP VIEW zapLeksika"));
+        WorkingDirectory cwd(db.folder());
+        TDataModule2 dm;
+        QVERIFY_THROWS_EXCEPTION(EngineError, dm.DataModuleCreate());
+        QVERIFY(dm.tblTeoria->isOpen() && dm.tblLeksika->isOpen() && dm.tblGlava->isOpen());
+        QVERIFY(!dm.zapLeksika->isOpen() && !dm.tblTest->isOpen() && !dm.tblTesting->isOpen() && !dm.tblResult->isOpen());
+        QVERIFY_THROWS_EXCEPTION(EngineError, dm.tblResult->first());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataModule)
+#include "tst_datamodule.moc"

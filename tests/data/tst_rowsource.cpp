@@ -1,0 +1,534 @@
+// The row-source engine over a real SQLite file.
+#include "data/connection.h"
+#include "data/datasource.h"
+#include "data/errors.h"
+#include "data/rowsource.h"
+#include "data/values.h"
+#include "support/testdb.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using Options = RowSource::LocateOptions;
+static const Options Partial = RowSource::CaseInsensitive | RowSource::PartialKey;
+
+class TestRowSource : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Connection> m_conn;
+
+    // Leksika with the given words (kaz; rus = kaz upper; tema given or "T").
+    std::unique_ptr<RowSource> words(const QVariantList &kaz, const QVariantList &tema = {})
+    {
+        for (qsizetype i = 0; i < kaz.size(); ++i)
+            m_db->exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES (?, ?, ?)"),
+                       {kaz[i], kaz[i], i < tema.size() ? tema[i] : QVariant(QStringLiteral("T"))});
+        return source(QStringLiteral("Leksika"));
+    }
+    std::unique_ptr<RowSource> source(const QString &table)
+    {
+        auto rs = std::make_unique<RowSource>(QStringLiteral("tbl") + table, table);
+        rs->setConnectionName(m_conn->connectionName());
+        rs->open();
+        return rs;
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_conn = std::make_unique<Connection>(QStringLiteral("ADOConnection1"));
+        m_conn->open(m_db->path());
+    }
+    void cleanup()
+    {
+        m_conn.reset();
+        m_db.reset();
+    }
+
+    void moves()
+    {
+        auto rs = words({QStringLiteral("бір"), QStringLiteral("екі"), QStringLiteral("үш")});
+        QCOMPARE(rs->recordNo(), 0);
+        rs->next();
+        rs->next();
+        QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("үш"));
+        rs->next(); // next on the last row stays there
+        QCOMPARE(rs->recordNo(), 2);
+        rs->first();
+        rs->prior();
+        QCOMPARE(rs->recordNo(), 0);
+        rs->last();
+        QCOMPARE(rs->recordNo(), 2);
+        QCOMPARE(rs->recordCount(), 3);
+
+        auto empty = source(QStringLiteral("Teoria"));
+        QCOMPARE(empty->recordCount(), 0);
+        QCOMPARE(empty->recordNo(), -1);
+        empty->first();
+        empty->next();
+        empty->last();
+        QVERIFY(!empty->value(QStringLiteral("glava")).isValid());
+        QCOMPARE(empty->text(QStringLiteral("glava")), QString());
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QVariantList>("rows");
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("expected"); // -1: not found
+
+        const int P = int(Partial);
+        auto s = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+        QTest::newRow("prefix") << QVariantList{s("кітап"), s("книга"), s("дәптер")} << s("кни") << P << 1;
+        QTest::newRow("inside is no match") << QVariantList{s("книга")} << s("ига") << P << -1;
+        QTest::newRow("lower finds capital") << QVariantList{s("мектеп"), s("Книга")} << s("кн") << P << 1;
+        QTest::newRow("Kazakh capitals") << QVariantList{s("ана"), s("ӘЖЕ"), s("ҒАЛЫМ"), s("ҚАЛА")} << s("қа") << P << 3;
+        QTest::newRow("Kazakh ә ө ұ ү һ і") << QVariantList{s("Өзен"), s("Ұл"), s("Үй"), s("Һа"), s("Іні")} << s("үй") << P << 2;
+        QTest::newRow("Kazakh і") << QVariantList{s("Өзен"), s("Іні")} << s("іні") << P << 1;
+        QTest::newRow("Kazakh ң ғ") << QVariantList{s("Таң"), s("Тағы")} << s("ТАҒ") << P << 1;
+        QTest::newRow("full folding") << QVariantList{s("Tor"), s("Straße")} << s("STRASS") << P << 1;
+        QTest::newRow("shorter title first") << QVariantList{s("Урок 10"), s("Урок 1"), s("Урок 11")} << s("урок 1") << P << 1;
+        QTest::newRow("ascending order, not row order") << QVariantList{s("Урок 2"), s("Урок 12"), s("урок 11")} << s("Урок 1") << P << 2;
+        QTest::newRow("exact before case variant") << QVariantList{s("Абай"), s("абай")} << s("абай") << P << 1;
+        QTest::newRow("case variant by row order") << QVariantList{s("абай"), s("Абай")} << s("АБАЙ") << P << 0;
+        QTest::newRow("Russian ё") << QVariantList{s("ель"), s("Ёлка")} << s("ёл") << P << 1;
+        QTest::newRow("not found") << QVariantList{s("бір"), s("екі")} << s("жоқ") << P << -1;
+        QTest::newRow("empty key matches empty text only") << QVariantList{QVariant(), s("а"), s("")} << s("") << P << 2;
+        QTest::newRow("empty key, no empty text") << QVariantList{QVariant(), s("а")} << s("") << P << -1;
+        QTest::newRow("exact, no options") << QVariantList{s("кітап"), s("Кітап")} << s("Кітап") << 0 << 1;
+        QTest::newRow("exact keeps case") << QVariantList{s("кітап")} << s("КІТАП") << 0 << -1;
+        QTest::newRow("exact is not partial") << QVariantList{s("кітап")} << s("кіт") << 0 << -1;
+        QTest::newRow("null key finds null") << QVariantList{s("а"), QVariant()} << QVariant() << 0 << 1;
+        QTest::newRow("quotes in key") << QVariantList{s("a"), s("O'Neil \"x\"")} << s("o'neil") << P << 1;
+    }
+
+    void locate()
+    {
+        QFETCH(QVariantList, rows);
+        QFETCH(QVariant, key);
+        QFETCH(int, options);
+        QFETCH(int, expected);
+
+        auto rs = words(rows);
+        rs->last();
+        const int before = rs->recordNo();
+        const bool found = rs->locate(QStringLiteral("kaz"), key, Options(options));
+        QCOMPARE(found, expected >= 0);
+        QCOMPARE(rs->recordNo(), expected >= 0 ? expected : before);
+    }
+
+    void locateIntegerColumn()
+    {
+        for (int n : {3, 1, 2})
+            m_db->exec(QStringLiteral("INSERT INTO Test (nom, vop) VALUES (?, ?)"), {n, QStringLiteral("q%1").arg(n)});
+        auto rs = source(QStringLiteral("Test"));
+        QVERIFY(rs->locate(QStringLiteral("nom"), 2));
+        QCOMPARE(rs->text(QStringLiteral("vop")), QStringLiteral("q2"));
+        QVERIFY(rs->locate(QStringLiteral("nom"), QStringLiteral("1"), Partial));
+        QCOMPARE(rs->text(QStringLiteral("vop")), QStringLiteral("q1"));
+        QVERIFY(!rs->locate(QStringLiteral("nom"), 10, Partial)); // equal values only: 1 is no prefix match
+        QCOMPARE(rs->text(QStringLiteral("vop")), QStringLiteral("q1"));
+    }
+
+    void locateTextNumbers()
+    {
+        // Testing.nom holds positions as text: "1" must land on 1, not 10.
+        for (int k = 1; k <= 20; ++k)
+            m_db->exec(QStringLiteral("INSERT INTO Testing (nom, nom1) VALUES (?, ?)"), {QString::number(k), 100 + k});
+        auto rs = source(QStringLiteral("Testing"));
+        for (int k : {1, 2, 10, 19, 20}) {
+            QVERIFY(rs->locate(QStringLiteral("nom"), QString::number(k), Partial));
+            QCOMPARE(rs->value(QStringLiteral("nom1")).toInt(), 100 + k);
+        }
+    }
+
+    void locateAfterChanges()
+    {
+        // The search index follows inserts, edits and deletes.
+        auto rs = words({QStringLiteral("алма"), QStringLiteral("бал")});
+        QVERIFY(rs->locate(QStringLiteral("kaz"), QStringLiteral("бал"), Partial));
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("балық"));
+        rs->post();
+        rs->first();
+        rs->edit();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("жаңа"));
+        rs->post();
+        QVERIFY(!rs->locate(QStringLiteral("kaz"), QStringLiteral("алма"), Partial));
+        QVERIFY(rs->locate(QStringLiteral("kaz"), QStringLiteral("ЖАҢ"), Partial));
+        QCOMPARE(rs->recordNo(), 0);
+        QVERIFY(rs->locate(QStringLiteral("kaz"), QStringLiteral("балы"), Partial));
+        QCOMPARE(rs->recordNo(), 2);
+        rs->deleteCurrent();
+        QVERIFY(!rs->locate(QStringLiteral("kaz"), QStringLiteral("балы"), Partial));
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("plain") << QStringLiteral("tema='Отбасы'") << QStringList{QStringLiteral("ана"), QStringLiteral("әке")};
+        QTest::newRow("doubled quote") << QStringLiteral("tema='Ана''ның тілі'") << QStringList{QStringLiteral("тіл")};
+        QTest::newRow("spaces around") << QStringLiteral(" tema = 'Отбасы' ") << QStringList{QStringLiteral("ана"), QStringLiteral("әке")};
+        QTest::newRow("no such topic") << QStringLiteral("tema='Жоқ'") << QStringList{};
+        QTest::newRow("case counts") << QStringLiteral("tema='отбасы'") << QStringList{};
+        QTest::newRow("SQL text is just a value") << QStringLiteral("tema='x'' OR ''1''=''1'") << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        auto rs = words({QStringLiteral("ана"), QStringLiteral("тіл"), QStringLiteral("әке"), QStringLiteral("бір")},
+                        {QStringLiteral("Отбасы"), QStringLiteral("Ана'ның тілі"), QStringLiteral("Отбасы"), QVariant()});
+        rs->setFiltered(true);
+        rs->setFilter(filter);
+        QCOMPARE(rs->recordCount(), int(expected.size()));
+        QStringList seen;
+        rs->first();
+        for (int i = 0; i < rs->recordCount(); ++i, rs->next())
+            seen << rs->text(QStringLiteral("kaz"));
+        QCOMPARE(seen, expected);
+        QCOMPARE(rs->recordNo(), expected.isEmpty() ? -1 : int(expected.size()) - 1);
+    }
+
+    void filterErrors()
+    {
+        auto rs = words({QStringLiteral("ана")});
+        rs->setFiltered(true);
+        for (const QString &bad : {QStringLiteral("tema=Отбасы"), QStringLiteral("tema='a'b'"), QStringLiteral("='a'"),
+                                   QStringLiteral("nosuch='a'")})
+            QVERIFY_THROWS_EXCEPTION(EngineError, rs->setFilter(bad));
+        QCOMPARE(rs->recordCount(), 1); // a refused filter changes nothing
+    }
+
+    void countWhileInsertingAndUnderFilter()
+    {
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б")}, {QStringLiteral("X"), QStringLiteral("Y")});
+        rs->insert();
+        QCOMPARE(rs->recordCount(), 2);
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("в"));
+        rs->setValue(QStringLiteral("tema"), QStringLiteral("X"));
+        rs->post();
+        QCOMPARE(rs->recordCount(), 3);
+        rs->setFiltered(true);
+        rs->setFilter(QStringLiteral("tema='X'"));
+        QCOMPARE(rs->recordCount(), 2);
+        // A new row outside the filter is written but not seen.
+        rs->insert();
+        rs->setValue(QStringLiteral("tema"), QStringLiteral("Y"));
+        rs->post();
+        QCOMPARE(rs->recordCount(), 2);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 4);
+    }
+
+    void pendingChanges_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<bool>("setColumn");
+        QTest::addColumn<QString>("move");
+        for (const QString move : {QStringLiteral("first"), QStringLiteral("next"), QStringLiteral("last"),
+                                   QStringLiteral("locate"), QStringLiteral("insert")}) {
+            QTest::addRow("edit, set, %s", qPrintable(move)) << false << true << move;
+            QTest::addRow("edit, nothing set, %s", qPrintable(move)) << false << false << move;
+            QTest::addRow("insert, set, %s", qPrintable(move)) << true << true << move;
+            QTest::addRow("insert, nothing set, %s", qPrintable(move)) << true << false << move;
+        }
+    }
+
+    void pendingChanges()
+    {
+        QFETCH(bool, inserting);
+        QFETCH(bool, setColumn);
+        QFETCH(QString, move);
+        auto rs = words({QStringLiteral("бір"), QStringLiteral("екі")});
+        if (inserting)
+            rs->insert();
+        else
+            rs->edit();
+        if (setColumn)
+            rs->setValue(QStringLiteral("kaz"), QStringLiteral("жаңа"));
+
+        if (move == u"first")
+            rs->first();
+        else if (move == u"next")
+            rs->next();
+        else if (move == u"last")
+            rs->last();
+        else if (move == u"locate")
+            rs->locate(QStringLiteral("kaz"), QStringLiteral("екі"), Partial);
+        else
+            rs->insert();
+
+        const int rows = m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt();
+        const int renamed = m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = 'жаңа'")).toInt();
+        QCOMPARE(rows, inserting && setColumn ? 3 : 2);
+        QCOMPARE(renamed, setColumn ? 1 : 0);
+        QCOMPARE(rs->state(), move == u"insert" ? RowSource::State::Insert : RowSource::State::Browse);
+    }
+
+    void insertAfterInsert()
+    {
+        auto rs = words({});
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("бір"));
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("екі"));
+        rs->post();
+        QCOMPARE(rs->recordCount(), 2);
+        QCOMPARE(rs->recordNo(), 1);
+        QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("екі"));
+        rs->close();
+        rs->open();
+        QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("бір")); // row order is insertion order
+    }
+
+    void closeDropsPending()
+    {
+        auto rs = words({QStringLiteral("бір")});
+        rs->edit();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("жаңа"));
+        rs->close();
+        QVERIFY(!rs->isOpen());
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->first());
+        rs->open();
+        QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("бір"));
+    }
+
+    void writePendingWritesOnlyWhatWasSet()
+    {
+        auto rs = words({QStringLiteral("бір")});
+        rs->edit();
+        rs->writePending();
+        QCOMPARE(rs->state(), RowSource::State::Browse);
+        rs->edit();
+        rs->setValue(QStringLiteral("rus"), QStringLiteral("один"));
+        rs->writePending();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT rus FROM Leksika")).toString(), QStringLiteral("один"));
+    }
+
+    void setWhileBrowsingFails()
+    {
+        auto rs = words({QStringLiteral("бір")});
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(QStringLiteral("kaz"), QStringLiteral("x")));
+        rs->edit();
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(QStringLiteral("nosuch"), QStringLiteral("x")));
+    }
+
+    void declaredSizes_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("kaz") << QStringLiteral("Leksika") << QStringLiteral("kaz") << 50;
+        QTest::newRow("rus") << QStringLiteral("Leksika") << QStringLiteral("rus") << 50;
+        QTest::newRow("tema") << QStringLiteral("Leksika") << QStringLiteral("tema") << 100;
+        QTest::newRow("fio") << QStringLiteral("Result") << QStringLiteral("fio") << 50;
+        QTest::newRow("ocenka") << QStringLiteral("Result") << QStringLiteral("ocenka") << 50;
+    }
+
+    void declaredSizes()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(int, limit);
+        auto rs = source(table);
+        rs->insert();
+        const QString tooLong(limit + 1, QChar(u'ә'));
+        rs->setValue(column, tooLong);
+        try {
+            rs->post();
+            QFAIL("a value over the limit was written");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(column) && e.message().contains(QString::number(limit)),
+                     qPrintable(e.message()));
+        }
+        // Nothing typed is lost: the row stays pending with its value.
+        QCOMPARE(rs->state(), RowSource::State::Insert);
+        QCOMPARE(rs->text(column), tooLong);
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->first()); // a move cannot write it either
+        QCOMPARE(rs->state(), RowSource::State::Insert);
+        rs->setValue(column, QString(limit, QChar(u'ә')));
+        rs->post();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT length(%1) FROM %2").arg(column, table)).toInt(), limit);
+    }
+
+    void deleteRows()
+    {
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"), QStringLiteral("г")});
+        rs->moveTo(1);
+        rs->deleteCurrent(); // stands on the next row
+        QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("в"));
+        rs->last();
+        rs->deleteCurrent(); // the last row: stands on the one before
+        QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("в"));
+        rs->deleteCurrent();
+        rs->deleteCurrent();
+        QCOMPARE(rs->recordCount(), 0);
+        QCOMPARE(rs->recordNo(), -1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 0);
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->deleteCurrent());
+    }
+
+    void deleteAsManyAsRowsUnderFilter()
+    {
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в")},
+                        {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("X")});
+        rs->setFiltered(true);
+        rs->setFilter(QStringLiteral("tema='X'"));
+        rs->first();
+        for (int n = rs->recordCount(); n > 0; --n)
+            rs->deleteCurrent();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT group_concat(kaz) FROM Leksika")).toString(), QStringLiteral("б"));
+    }
+
+    void deleteWhileInsertingDropsTheNewRow()
+    {
+        auto rs = words({QStringLiteral("а")});
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("б"));
+        rs->deleteCurrent();
+        QCOMPARE(rs->recordCount(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 1);
+    }
+
+    void nullReads()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (1, NULL, '')"));
+        auto rs = source(QStringLiteral("Teoria"));
+        QCOMPARE(rs->text(QStringLiteral("file")), QString());
+        const QVariant file = rs->value(QStringLiteral("file"));
+        QVERIFY(file.isNull());
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Values::toText(file, QStringLiteral("file")));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Values::toInteger(file));
+        QCOMPARE(Values::toText(rs->value(QStringLiteral("glava"))), QString());
+        QVERIFY(!Values::equal(file, rs->value(QStringLiteral("glava")))); // null is not empty text
+        QVERIFY(Values::equal(file, QVariant()));
+        QVERIFY(!Values::equal(QStringLiteral("A"), QStringLiteral("a")));
+        QVERIFY(!Values::equal(QStringLiteral("A"), QStringLiteral("A ")));
+    }
+
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes") << QStringLiteral("O'Neil \"Jr\"");
+        QTest::newRow("SQL") << QStringLiteral("'); DROP TABLE Leksika; --");
+        QTest::newRow("Kazakh") << QStringLiteral("Әә Ғғ Ққ Ңң Өө Ұұ Үү Һһ Іі");
+        QTest::newRow("emoji and newline") << QStringLiteral("жол\nекі 😀");
+    }
+
+    void valuesRoundTrip()
+    {
+        QFETCH(QString, text);
+        auto rs = words({});
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), text.left(50));
+        rs->setValue(QStringLiteral("tema"), text);
+        rs->post();
+        rs->close();
+        rs->open();
+        QCOMPARE(rs->text(QStringLiteral("kaz")), text.left(50));
+        rs->setFiltered(true);
+        QString filter = text;
+        filter.replace(QStringLiteral("'"), QStringLiteral("''"));
+        rs->setFilter(QStringLiteral("tema='%1'").arg(filter));
+        QCOMPARE(rs->recordCount(), 1);
+        QVERIFY(m_db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Leksika'")).toInt() == 1);
+    }
+
+    void conversions()
+    {
+        auto rs = source(QStringLiteral("Result"));
+        rs->insert();
+        rs->setValue(QStringLiteral("kol"), QStringLiteral("20"));
+        rs->setValue(QStringLiteral("data"), QDate(2026, 12, 21));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, rs->setValue(QStringLiteral("kol"), QStringLiteral("двадцать")));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, rs->setValue(QStringLiteral("data"), QStringLiteral("вчера")));
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(QStringLiteral("id"), 5));
+        rs->post();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kol FROM Result")).toInt(), 20);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(kol) FROM Result")).toString(), QStringLiteral("integer"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT data FROM Result")).toString(), QStringLiteral("2026-12-21"));
+        QCOMPARE(rs->value(QStringLiteral("data")).toDate(), QDate(2026, 12, 21));
+        QVERIFY(rs->value(QStringLiteral("id")).toInt() > 0);
+    }
+
+    void viewIsReadOnly()
+    {
+        auto rs = source(QStringLiteral("zapLeksika"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->insert());
+    }
+
+    void missingTable()
+    {
+        RowSource rs(QStringLiteral("tblNone"), QStringLiteral("NoSuchTable"));
+        rs.setConnectionName(m_conn->connectionName());
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs.open());
+        QVERIFY(!rs.isOpen());
+    }
+
+    void transactionRollsBackAndRereads()
+    {
+        auto rs = words({QStringLiteral("а")});
+        try {
+            Transaction t(*m_conn, {rs.get()});
+            rs->insert();
+            rs->setValue(QStringLiteral("kaz"), QStringLiteral("б"));
+            rs->post();
+            QCOMPARE(rs->recordCount(), 2);
+            throw EngineError(QStringLiteral("half-way"));
+        } catch (const EngineError &) {
+        }
+        QCOMPARE(rs->recordCount(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 1);
+    }
+
+    void dataSourceFollowsRowSource()
+    {
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б")}, {QStringLiteral("X"), QStringLiteral("Y")});
+        DataSource ds(QStringLiteral("DataSource2"), rs.get());
+        QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(ds.rowCount(), 2);
+        QCOMPARE(ds.columnCount(), 4); // undeclared fields: all columns of the table
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("в"));
+        rs->post();
+        QCOMPARE(ds.rowCount(), 3);
+        rs->setFiltered(true);
+        rs->setFilter(QStringLiteral("tema='X'"));
+        QCOMPARE(ds.rowCount(), 1);
+        rs->deleteCurrent();
+        QCOMPARE(ds.rowCount(), 0);
+        rs->close();
+        QCOMPARE(ds.rowCount(), 0);
+    }
+
+    void dataSourceEditIsWrittenAtTheNextMove()
+    {
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б")});
+        rs->close();
+        rs->setDeclaredFields({{QStringLiteral("id"), FieldDef::Type::Integer, 0, false, true, {}},
+                               {QStringLiteral("kaz"), FieldDef::Type::Text, 50, true, false, {}},
+                               {QStringLiteral("rus"), FieldDef::Type::Text, 50, true, false, {}},
+                               {QStringLiteral("tema"), FieldDef::Type::Text, 100, false, false, {}}});
+        rs->open();
+        DataSource ds(QStringLiteral("DataSource2"), rs.get());
+        QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(ds.columnCount(), 2);
+        QVERIFY(ds.setData(ds.index(1, 0), QStringLiteral("жаңа")));
+        QCOMPARE(rs->recordNo(), 1);
+        QCOMPARE(ds.data(ds.index(1, 0)).toString(), QStringLiteral("жаңа"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 2")).toString(), QStringLiteral("б"));
+        rs->first();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 2")).toString(), QStringLiteral("жаңа"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRowSource)
+#include "tst_rowsource.moc"
