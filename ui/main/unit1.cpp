@@ -61,6 +61,7 @@ void TForm1::connectHandlers()
     connectVocabulary();
     connectPrintout();
     connectTesting();
+    connectAdministration();
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -73,6 +73,21 @@ private:
     void connectVocabulary();
     void connectPrintout();
     void connectTesting();
+    void connectAdministration();
+
+    // Steps of PageControl1Change that belong to the tabs' own areas.
+    void textsTabEntered();       // unit1_reading.cpp
+    void refillTextsTree();       // unit1_reading.cpp
+    void vocabularyTabEntered();  // unit1_vocabulary.cpp
+    void refillTopicsTree();      // unit1_vocabulary.cpp
+    void closeAdministration();   // unit1_admin.cpp
+
+    // --- navigation: private members ---
+    // --- reading: private members ---
+    // --- vocabulary: private members ---
+    // --- print-out: private members ---
+    // --- testing: private members ---
+    // --- administration: private members ---
 
     const std::unique_ptr<Ui::TForm1> m_ui;
     const std::unique_ptr<Ui::TabSheet1> m_tab1;

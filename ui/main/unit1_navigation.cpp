@@ -36,6 +36,20 @@ void TForm1::FormShow()
 
 void TForm1::PageControl1Change()
 {
+    const int tab = m_ui->PageControl1->currentIndex();
+    if (tab == 0)
+        m_tab1->Panel9->hide();
+    FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));
+    if (tab == 1)
+        textsTabEntered();
+    refillTextsTree();
+    if (tab == 2)
+        vocabularyTabEntered();
+    refillTopicsTree();
+    if (tab == 3)
+        DrawNewTest();
+    if (tab == 4)
+        closeAdministration();
 }
 
 void TForm1::Button1Click()

@@ -20,3 +20,11 @@ void TForm1::BitBtn1Click()
 void TForm1::BitBtn2Click()
 {
 }
+
+void TForm1::textsTabEntered()
+{
+}
+
+void TForm1::refillTextsTree()
+{
+}

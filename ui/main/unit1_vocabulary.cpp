@@ -24,3 +24,11 @@ void TForm1::Edit1Click()
 void TForm1::GroupBox1Click()
 {
 }
+
+void TForm1::vocabularyTabEntered()
+{
+}
+
+void TForm1::refillTopicsTree()
+{
+}
