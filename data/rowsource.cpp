@@ -43,19 +43,18 @@ FieldDef::Type typeFromDeclaration(const QString &declared, int *size)
     return FieldDef::Type::Text;
 }
 
-// Key under which a value is found by an exact locate: numbers compare as
-// numbers in integer columns, everything else as its text.
+// Key under which a non-null value is found by an exact locate: numbers
+// compare as numbers in integer columns, everything else as its text.
 QString canonicalKey(const FieldDef &field, const QVariant &v)
 {
-    if (isNullValue(v))
-        return QStringLiteral("\x01");
     if (field.type == FieldDef::Type::Integer) {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok);
         if (ok)
-            return u'i' + QString::number(n);
+            return QString::number(n);
+        return u's' + Values::asText(v);
     }
-    return u's' + Values::asText(v);
+    return Values::asText(v);
 }
 
 } // namespace
@@ -63,6 +62,7 @@ QString canonicalKey(const FieldDef &field, const QVariant &v)
 struct RowSource::Index
 {
     QHash<QString, int> exact;                  // canonical key -> first view row
+    int nullRow = -1;                           // first view row holding null
     std::vector<std::pair<QString, int>> folded; // (folded text, view row), sorted
 };
 
@@ -469,6 +469,11 @@ const RowSource::Index &RowSource::indexFor(int field) const
         index->folded.reserve(size_t(n));
     for (int r = 0; r < n; ++r) {
         const QVariant v = storageValue(size_t(m_view[size_t(r)]), field);
+        if (isNullValue(v)) {
+            if (index->nullRow < 0)
+                index->nullRow = r;
+            continue;
+        }
         const QString key = canonicalKey(fd, v);
         if (!index->exact.contains(key))
             index->exact.insert(key, r);
@@ -494,10 +499,12 @@ bool RowSource::locate(const QString &column, const QVariant &key, LocateOptions
     const QString keyText = Values::asText(key);
     const bool textSearch = fd.type == FieldDef::Type::Text && !isNullValue(key) && !keyText.isEmpty()
                             && (options & (CaseInsensitive | PartialKey));
-    if (!textSearch) {
+    if (isNullValue(key)) {
+        found = index.nullRow;
+    } else if (!textSearch) {
         found = index.exact.value(canonicalKey(fd, key), -1);
     } else {
-        found = index.exact.value(u's' + keyText, -1);
+        found = index.exact.value(keyText, -1);
         if (found < 0 && (options & CaseInsensitive)) {
             const QString folded = foldCase(keyText);
             auto it = std::lower_bound(index.folded.begin(), index.folded.end(), folded,
