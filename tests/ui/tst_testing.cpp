@@ -164,6 +164,30 @@ private slots:
         QCOMPARE(drawnNumbers(program.database), TestingTables::first100);
     }
 
+    void failedDrawKeepsThePreviousTest()
+    {
+        ProgramFixture program;
+        addQuestions(program.database, 100);
+        QVERIFY(program.start());
+        enter();
+        show(3);
+        choose(2); // pending when the next draw begins
+        program.database.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Testing WHEN NEW.nom = '10' "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        enter();
+        QCOMPARE(program.messages.errors(), 1);
+        QCOMPARE(drawnNumbers(program.database), TestingTables::first100);
+        QCOMPARE(storedAnswer(program.database, 3).toString(), QStringLiteral("C"));
+        QCOMPARE(DataModule2->tblTesting->recordCount(), 20);
+        QVERIFY(list()->nodeTexts().isEmpty());
+
+        program.database.exec(QStringLiteral("DROP TRIGGER full"));
+        enter(); // the generator goes on where the failed draw began
+        QCOMPARE(drawnNumbers(program.database), TestingTables::second100);
+        QCOMPARE(list()->topLevelItemCount(), 20);
+        QCOMPARE(program.messages.errors(), 1);
+    }
+
     void everyEntryLeavesExactlyOneTest()
     {
         ProgramFixture program;

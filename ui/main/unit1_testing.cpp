@@ -141,13 +141,14 @@ void TForm1::DrawNewTest()
         memo->clear();
     t.Edit3->clear();
 
+    // Writes an answer still pending on its own, so a failed draw keeps it.
+    testing->first();
     // The old test goes and the new one comes in one transaction: a failure
     // leaves the previous test as it was, and the generator where it stood.
     const quint32 stateBefore = RandomState;
     QStringList positions;
     try {
         Transaction transaction(*DataModule2->ADOConnection1, {testing, bank});
-        testing->first();
         const int rows = testing->recordCount();
         for (int i = 0; i < rows; ++i)
             testing->deleteCurrent();
