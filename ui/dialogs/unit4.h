@@ -17,7 +17,18 @@ public:
     explicit TForm4(QWidget *parent = nullptr);
     ~TForm4() override;
 
+    // Shows the dialog without waiting for it (brought to the front when it
+    // is open already) and fills in the results of a hand-in.
+    void showResults(const QString &name, int offered, int correct, const QString &mark,
+                     const QString &grade);
+
+    // "Закрыть": hides the dialog; it keeps its values.
+    void Button1Click();
+
 private:
+    void setFonts();
+    void placeNumbersInGaps();
+
     const std::unique_ptr<Ui::TForm4> m_ui;
 };
 

@@ -87,6 +87,10 @@ private:
     // --- vocabulary: private members ---
     // --- print-out: private members ---
     // --- testing: private members ---
+    quint32 RandomState = 0; // the draw's generator; never seeded, so every run draws the same tests
+    quint32 RandomBelow(quint32 N);
+    void layOutTestingTab();
+    void showNoQuestion();
     // --- administration: private members ---
 
     const std::unique_ptr<Ui::TForm1> m_ui;

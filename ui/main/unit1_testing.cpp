@@ -1,22 +1,252 @@
 // The tab "Тестирование": drawing, answering and scoring a test.
 #include "ui/main/unit1.h"
 
+#include "ui_tabsheet4.h"
+#include "ui_unit1.h"
+
+#include "data/connection.h"
+#include "data/rowsource.h"
+#include "data/unit2.h"
+#include "data/values.h"
+#include "ui/controls/errorguard.h"
+#include "ui/controls/fittext.h"
+#include "ui/controls/radiogroup.h"
+#include "ui/controls/topictree.h"
+#include "ui/dialogs/unit4.h"
+#include "ui/main/scoring.h"
+
+#include <QDate>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include <functional>
+
+namespace {
+
+// Runs an action for certain events of a watched widget, leaving the events
+// to the widget itself.
+class EventHook : public QObject
+{
+public:
+    EventHook(QWidget *watched, std::function<void(QEvent *)> action)
+        : QObject(watched), m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_action(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_action;
+};
+
+QFont withPixelSize(QFont font, int pixelSize, bool bold)
+{
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The answer memos lie 25 below the group's top edge and 80 apart, 60 high:
+// each radio item stands in a row of that height, level with its memo.
+void alignAnswerItems(RadioGroup *group)
+{
+    auto *grid = qobject_cast<QGridLayout *>(group->layout());
+    if (!grid)
+        return;
+    const QMargins frame = group->contentsMargins();
+    grid->setContentsMargins(9, qMax(0, 25 - frame.top()), 9, 0);
+    grid->setVerticalSpacing(20);
+    for (int i = 0; i < group->items().size(); ++i) {
+        grid->setRowMinimumHeight(i, 60);
+        grid->setRowStretch(i, 0);
+        if (QRadioButton *b = group->button(i))
+            grid->setAlignment(b, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    grid->setRowStretch(int(group->items().size()), 1);
+}
+
+} // namespace
+
+void TForm1::layOutTestingTab()
+{
+    Ui::TabSheet4 &t = *m_tab4;
+    t.RadioGroup3->setItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                             QStringLiteral("E")});
+    t.RadioGroup3->setColumns(1);
+    t.RadioGroup3->setFont(withPixelSize(m_ui->PageControl1->font(), 13, true));
+    alignAnswerItems(t.RadioGroup3);
+    new EventHook(t.RadioGroup3, [group = t.RadioGroup3](QEvent *e) {
+        if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange)
+            alignAnswerItems(group);
+    });
+
+    t.Label4->setFont(withPixelSize(m_ui->PageControl1->font(), 16, true));
+    QPalette blue = t.Label4->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    t.Label4->setPalette(blue);
+    t.Label4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The bottom line under the group: the label, the name box right after
+    // it, the button at the right end.
+    constexpr int gap = 6;
+    const int lineWidth = t.RadioGroup3->width();
+    narrowFontToFit(t.Label4, t.Label4->text(), lineWidth - t.Edit3->width() - t.Button9->width() - 2 * gap);
+    t.Label4->adjustSize();
+    t.Label4->setGeometry(t.RadioGroup3->x(), t.Label4->y(), t.Label4->width(), t.Edit3->height());
+    t.Edit3->move(t.Label4->geometry().right() + 1 + gap, t.Label4->y());
+    t.Button9->move(t.RadioGroup3->geometry().right() + 1 - t.Button9->width(), t.Label4->y());
+    t.TreeView8->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // Memo7, the answers' group, Memo8 ... Memo12, the list, the button, the name.
+    QList<QWidget *> order{t.Memo7};
+    for (int i = 0; i < t.RadioGroup3->items().size(); ++i)
+        order << t.RadioGroup3->button(i);
+    order << t.Memo8 << t.Memo9 << t.Memo10 << t.Memo11 << t.Memo12 << t.TreeView8 << t.Button9 << t.Edit3;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
 void TForm1::connectTesting()
 {
+    layOutTestingTab();
+    ErrorGuard::connect(m_tab4->TreeView8, &TopicTree::Click, this, &TForm1::TreeView8Click);
+    ErrorGuard::connect(m_tab4->RadioGroup3, &RadioGroup::Click, this, &TForm1::RadioGroup3Click);
+    ErrorGuard::connect(m_tab4->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+    // A click into the name box runs the vocabulary tab's shared click handler.
+    new EventHook(m_tab4->Edit3, [this](QEvent *e) {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+            ErrorGuard::run(this, [this] { Edit1Click(); });
+    });
+}
+
+quint32 TForm1::RandomBelow(quint32 N)
+{
+    return Scoring::randomBelow(RandomState, N);
 }
 
 void TForm1::DrawNewTest()
 {
+    Ui::TabSheet4 &t = *m_tab4;
+    RowSource *testing = DataModule2->tblTesting;
+    RowSource *bank = DataModule2->tblTest;
+
+    t.TreeView8->clearNodes();
+    for (QPlainTextEdit *memo : {t.Memo7, t.Memo8, t.Memo9, t.Memo10, t.Memo11, t.Memo12})
+        memo->clear();
+    t.Edit3->clear();
+
+    // Writes an answer still pending on its own, so a failed draw keeps it.
+    testing->first();
+    // The old test goes and the new one comes in one transaction: a failure
+    // leaves the previous test as it was, and the generator where it stood.
+    const quint32 stateBefore = RandomState;
+    QStringList positions;
+    try {
+        Transaction transaction(*DataModule2->ADOConnection1, {testing, bank});
+        const int rows = testing->recordCount();
+        for (int i = 0; i < rows; ++i)
+            testing->deleteCurrent();
+        t.RadioGroup3->setItemIndex(-1);
+        bank->first();
+        for (int k = 1; k <= TestLength; ++k) {
+            positions << QString::number(k);
+            testing->insert();
+            testing->setValue(QStringLiteral("nom"), QString::number(k));
+            const quint32 n = quint32(bank->recordCount());
+            testing->setValue(QStringLiteral("nom1"), qint64(RandomBelow(n)) + 1);
+            testing->post();
+        }
+        transaction.commit();
+    } catch (...) {
+        RandomState = stateBefore;
+        throw;
+    }
+    t.TreeView8->addNodes(positions);
+}
+
+void TForm1::showNoQuestion()
+{
+    Ui::TabSheet4 &t = *m_tab4;
+    for (QPlainTextEdit *memo : {t.Memo7, t.Memo8, t.Memo9, t.Memo10, t.Memo11, t.Memo12})
+        memo->clear();
+    t.RadioGroup3->setItemIndex(-1);
 }
 
 void TForm1::TreeView8Click()
 {
+    Ui::TabSheet4 &t = *m_tab4;
+    const std::optional<QString> selected = t.TreeView8->selectedText();
+    if (!selected)
+        return;
+    const QString s = *selected;
+    t.Label3->setText(QStringLiteral("Вопрос №") + s);
+
+    RowSource *testing = DataModule2->tblTesting;
+    RowSource *bank = DataModule2->tblTest;
+    const auto options = RowSource::CaseInsensitive | RowSource::PartialKey;
+    testing->locate(QStringLiteral("nom"), s, options);
+    const qint64 q = Values::toInteger(Values::toText(testing->value(QStringLiteral("nom1")), QStringLiteral("nom1")),
+                                       QStringLiteral("nom1"));
+    if (!bank->locate(QStringLiteral("nom"), q, options)) {
+        // A number no question carries: show nothing rather than another question.
+        showNoQuestion();
+        return;
+    }
+
+    const std::pair<QPlainTextEdit *, const char16_t *> fills[] = {
+        {t.Memo7, u"vop"}, {t.Memo8, u"ot1"}, {t.Memo9, u"ot2"}, {t.Memo10, u"ot3"}, {t.Memo11, u"ot4"}, {t.Memo12, u"ot5"},
+    };
+    for (const auto &[memo, column] : fills) {
+        const QString name = QString::fromUtf16(column);
+        memo->setPlainText(Values::toText(bank->value(name), name));
+    }
+
+    t.RadioGroup3->setItemIndex(-1);
+    const QVariant answer = testing->value(QStringLiteral("otv"));
+    if (!Values::equal(answer, QString()))
+        t.RadioGroup3->setItemIndex(Scoring::answerItem(answer));
 }
 
 void TForm1::RadioGroup3Click()
 {
+    RowSource *testing = DataModule2->tblTesting;
+    testing->edit();
+    const QString letter = Scoring::answerLetter(m_tab4->RadioGroup3->itemIndex());
+    if (!letter.isEmpty())
+        testing->setValue(QStringLiteral("otv"), letter);
+    // Written by the next move of the test's rows.
 }
 
 void TForm1::Button9Click()
 {
+    RowSource *testing = DataModule2->tblTesting;
+    RowSource *bank = DataModule2->tblTest;
+
+    testing->first();
+    const int rows = testing->recordCount();
+    int correct = 0;
+    for (int i = 0; i < rows; ++i) {
+        const bool found = bank->locate(QStringLiteral("nom"), testing->value(QStringLiteral("nom1")));
+        const QVariant right = found ? bank->value(QStringLiteral("ot")) : QVariant();
+        if (Scoring::isCorrect(testing->value(QStringLiteral("otv")), right))
+            ++correct;
+        testing->next();
+    }
+    const double p = Scoring::percentage(correct);
+    const Scoring::Grade grade = Scoring::grade(p);
+    Form4->showResults(m_tab4->Edit3->text(), TestLength, correct, Scoring::mark(p), grade.longText);
+
+    RowSource *results = DataModule2->tblResult;
+    results->insert();
+    results->setValue(QStringLiteral("fio"), m_tab4->Edit3->text());
+    results->setValue(QStringLiteral("data"), QDate::currentDate());
+    results->setValue(QStringLiteral("kol"), QStringLiteral("20"));
+    results->setValue(QStringLiteral("ocenka"), grade.shortText);
+    results->post();
 }

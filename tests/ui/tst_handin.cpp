@@ -1,0 +1,332 @@
+// Handing a test in: scoring, the results dialog and the register row.
+#include "app/startup.h"
+#include "data/rowsource.h"
+#include "data/unit2.h"
+#include "support/guitest.h"
+#include "testing_tab.h"
+#include "testing_tables.h"
+#include "ui/dialogs/unit4.h"
+#include "ui/main/unit1.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFontMetrics>
+
+using namespace TestingTab;
+
+namespace {
+
+template <typename T>
+T *dialogControl(const char *name)
+{
+    T *w = Form4 ? Form4->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    if (!w)
+        qFatal("Form4 control %s missing", name);
+    return w;
+}
+
+QString shown(const char *edit)
+{
+    return dialogControl<QLineEdit>(edit)->text();
+}
+
+// Answers every position: the letter of item, or none where item is -1.
+void answerAll(const std::function<int(int)> &itemFor)
+{
+    for (int k = 1; k <= 20; ++k) {
+        const int item = itemFor(k);
+        if (item < 0)
+            continue;
+        show(k);
+        choose(item);
+    }
+}
+
+QList<QVariantList> storedResults(TestDatabase &db)
+{
+    QSqlQuery q(db.db());
+    q.exec(QStringLiteral("SELECT id, fio, data, typeof(data), kol, typeof(kol), ocenka FROM Result ORDER BY id"));
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < 7; ++i)
+            row << q.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestHandIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scores_data()
+    {
+        QTest::addColumn<int>("correct");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("longGrade");
+        QTest::addColumn<QString>("shortGrade");
+        for (const TestingTables::Score &s : TestingTables::scores)
+            QTest::addRow("%d correct", s.correct) << s.correct << QString::fromLatin1(s.mark)
+                                                   << QString::fromLatin1(s.longGrade)
+                                                   << QString::fromLatin1(s.shortGrade);
+    }
+
+    void scores()
+    {
+        QFETCH(int, correct);
+        QFETCH(QString, mark);
+        QFETCH(QString, longGrade);
+        QFETCH(QString, shortGrade);
+        ProgramFixture program;
+        addQuestions(program.database, 20); // every right answer "A"
+        QVERIFY(program.start());
+        enter();
+        type(nameBox(), QStringLiteral("Серікова Дана"));
+        // The last answers stay pending until the hand-in moves the rows.
+        answerAll([correct](int k) { return k <= correct ? 0 : 1 + k % 4; });
+        handIn();
+
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(dialogControl<QLabel>("Label1")->text(), QStringLiteral("Серікова Дана"));
+        QCOMPARE(shown("Edit1"), QStringLiteral("20"));
+        QCOMPARE(shown("Edit2"), QString::number(correct));
+        QCOMPARE(shown("Edit3"), mark);
+        QCOMPARE(shown("Edit4"), longGrade);
+        const QList<QVariantList> results = storedResults(program.database);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0][6].toString(), shortGrade);
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void whatCounts_data()
+    {
+        QTest::addColumn<QVariant>("questionNumber"); // of the bank's one question; null: no question
+        QTest::addColumn<QVariant>("right");
+        QTest::addColumn<int>("answerItem"); // chosen at every position; -1: unanswered
+        QTest::addColumn<int>("correct");
+        const QVariant a(QStringLiteral("A")), none;
+        QTest::newRow("the right letter") << QVariant(1) << a << 0 << 20;
+        QTest::newRow("another letter") << QVariant(1) << a << 1 << 0;
+        QTest::newRow("\"A\" against a stored \"a\"") << QVariant(1) << QVariant(QStringLiteral("a")) << 0 << 0;
+        QTest::newRow("\"A\" against a stored \"A \"") << QVariant(1) << QVariant(QStringLiteral("A ")) << 0 << 0;
+        QTest::newRow("unanswered, right answer stored") << QVariant(1) << a << -1 << 0;
+        QTest::newRow("unanswered, no right answer stored") << QVariant(1) << none << -1 << 0;
+        QTest::newRow("answered, no right answer stored") << QVariant(1) << none << 0 << 0;
+        QTest::newRow("empty bank, unanswered") << none << none << -1 << 0;
+        QTest::newRow("empty bank, answered") << none << none << 0 << 0;
+        // One question, numbered 2: every position draws 1, which no question carries.
+        QTest::newRow("a number no question carries") << QVariant(2) << a << 0 << 0;
+    }
+
+    void whatCounts()
+    {
+        QFETCH(QVariant, questionNumber);
+        QFETCH(QVariant, right);
+        QFETCH(int, answerItem);
+        QFETCH(int, correct);
+        ProgramFixture program;
+        if (!questionNumber.isNull())
+            program.database.exec(QStringLiteral("INSERT INTO Test (nom, vop, ot1, ot2, ot3, ot4, ot5, ot) "
+                                                 "VALUES (?, 'Сұрақ', '1', '2', '3', '4', '5', ?)"),
+                                  {questionNumber, right});
+        QVERIFY(program.start());
+        enter();
+        answerAll([answerItem](int) { return answerItem; });
+        handIn();
+        QCOMPARE(shown("Edit2"), QString::number(correct));
+        QCOMPARE(storedResults(program.database).value(0).value(6).toString(),
+                 correct == 20 ? QStringLiteral("A") : QStringLiteral("F"));
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void storedRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a name") << QStringLiteral("Иванова Айгерим");
+        QTest::newRow("no name") << QString();
+        QTest::newRow("fifty characters") << QStringLiteral("Жансүгірова-Қайырбекова Әйгерім Нұрсұлтанқызы Ұлыә").left(50);
+    }
+
+    void storedRow()
+    {
+        QFETCH(QString, name);
+        ProgramFixture program;
+        addQuestions(program.database, 10);
+        program.database.exec(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Бұрынғы', '2020-05-01', 20, 'C')"));
+        QVERIFY(program.start());
+        enter();
+        type(nameBox(), name);
+        QCOMPARE(nameBox()->text(), name);
+        answerAll([](int k) { return k <= 16 ? 0 : -1; }); // positions 17 ... 20 unanswered
+        handIn();
+
+        QCOMPARE(dialogControl<QLabel>("Label1")->text(), name);
+        const QList<QVariantList> results = storedResults(program.database);
+        QCOMPARE(results.size(), 2);
+        const QVariantList &row = results[1];
+        QCOMPARE(row[1].toString(), name);
+        QCOMPARE(row[2].toString(), QDate::currentDate().toString(Qt::ISODate)); // no time of day
+        QCOMPARE(row[4].toInt(), 20);
+        QCOMPARE(row[5].toString(), QStringLiteral("integer"));
+        QCOMPARE(row[6].toString(), QStringLiteral("B"));
+        // The register's row source has it too, without being read again.
+        RowSource *results2 = DataModule2->tblResult;
+        QCOMPARE(results2->recordCount(), 2);
+        QCOMPARE(results2->text(QStringLiteral("fio")), name);
+        QCOMPARE(results2->value(QStringLiteral("data")), QVariant(QDate::currentDate()));
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void handInTwice()
+    {
+        ProgramFixture program;
+        addQuestions(program.database, 10);
+        QVERIFY(program.start());
+        enter();
+        type(nameBox(), QStringLiteral("Ахметов Ерлан"));
+        answerAll([](int k) { return k % 2 ? 0 : 2; });
+        show(6);
+        handIn();
+        handIn();
+        const QList<QVariantList> results = storedResults(program.database);
+        QCOMPARE(results.size(), 2);
+        QVERIFY(results[0][0] != results[1][0]);
+        QCOMPARE(results[0].mid(1), results[1].mid(1));
+        // Nothing on the tab changed; the test's rows stand on position 20.
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(nameBox()->text(), QStringLiteral("Ахметов Ерлан"));
+        QCOMPARE(questionLabel()->text(), QStringLiteral("Вопрос №6"));
+        QCOMPARE(answers()->itemIndex(), 2);
+        QCOMPARE(DataModule2->tblTesting->recordNo(), 19);
+        QCOMPARE(storedAnswer(program.database, 20).toString(), QStringLiteral("C"));
+    }
+
+    void resultsDialog()
+    {
+        ProgramFixture program;
+        addQuestions(program.database, 10);
+        QVERIFY(program.start());
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(Form4->size(), QSize(445, 256));
+        QCOMPARE(Form4->windowTitle(), QStringLiteral("Результаты тестирования"));
+        QCOMPARE(dialogControl<QLabel>("Label1")->text(), QStringLiteral("Label1"));
+
+        const QString blanks12(12, u' '), blanks13(13, u' ');
+        struct Line
+        {
+            const char *label;
+            QString text;
+            int width; // fixed, or 0
+            const char *edit;
+            int editWidth;
+        };
+        const QList<Line> lines = {
+            {"Label2", QStringLiteral("Вам было предложено") + blanks12 + QStringLiteral("вопроса (-ов)"), 377, "Edit1", 41},
+            {"Label3", QStringLiteral("Вы ответили правильно на") + blanks13 + QStringLiteral("вопроса (-ов)"), 409, "Edit2", 49},
+            {"Label4", QStringLiteral("Ваша оценка:"), 0, "Edit3", 81},
+            {"Label5", QStringLiteral("Ваш балл:"), 0, "Edit4", 81},
+        };
+        auto *label1 = dialogControl<QLabel>("Label1");
+        int y = label1->y();
+        for (const Line &line : lines) {
+            auto *label = dialogControl<QLabel>(line.label);
+            auto *edit = dialogControl<QLineEdit>(line.edit);
+            QCOMPARE(label->text(), line.text);
+            QCOMPARE(label->y(), y + 32);
+            y = label->y();
+            QCOMPARE(label->font().pixelSize(), 16);
+            QVERIFY(label->font().bold());
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+            const QFontMetrics fm(label->font());
+            QVERIFY2(fm.horizontalAdvance(line.text) <= label->width(), line.label); // never cut off
+            QCOMPARE(edit->width(), line.editWidth);
+            QCOMPARE(edit->font().pixelSize(), 11);
+            QVERIFY(edit->font().bold());
+            QCOMPARE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+            QVERIFY(!edit->isReadOnly());
+            QVERIFY(edit->geometry().center().y() - label->geometry().center().y() <= 1);
+            if (line.width) {
+                QCOMPARE(label->width(), line.width);
+                // In the run of blanks: after the first part, before the second.
+                const qsizetype gap = line.text.indexOf(QStringLiteral("  "));
+                const int gapStart = label->x() + fm.horizontalAdvance(line.text.left(gap));
+                const int gapEnd = label->x() + fm.horizontalAdvance(line.text.left(line.text.indexOf(QStringLiteral("вопроса"))));
+                QVERIFY2(edit->x() >= gapStart && edit->geometry().right() < gapEnd, line.edit);
+            } else {
+                QVERIFY(edit->x() > label->x() + fm.horizontalAdvance(line.text));
+            }
+        }
+        QCOMPARE(label1->font().pixelSize(), 16);
+        QVERIFY(label1->font().bold());
+        QCOMPARE(label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+        auto *close = dialogControl<QPushButton>("Button1");
+        QCOMPARE(close->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(close->size(), QSize(139, 25));
+        QCOMPARE(close->font().pixelSize(), 13);
+        QVERIFY(close->font().bold());
+        QVERIFY(close->y() > y + 20 && close->geometry().right() > Form4->width() / 2);
+        QVERIFY(close->geometry().bottom() < Form4->height());
+
+        QStringList chain;
+        QWidget *w = dialogControl<QLineEdit>("Edit4");
+        for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
+            while (w->focusPolicy() == Qt::NoFocus)
+                w = w->nextInFocusChain();
+            chain << w->objectName();
+        }
+        QCOMPARE(chain, (QStringList{QStringLiteral("Edit4"), QStringLiteral("Edit3"), QStringLiteral("Edit2"),
+                                     QStringLiteral("Edit1"), QStringLiteral("Button1")}));
+
+        // Modeless: the test goes on while it is open; "Закрыть" hides it, keeping its values.
+        enter();
+        type(nameBox(), QStringLiteral("Нұрланова Әсем"));
+        handIn();
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(Form4->windowModality(), Qt::NonModal);
+        QVERIFY(!QApplication::activeModalWidget());
+        show(2);
+        choose(0);
+        QCOMPARE(questionLabel()->text(), QStringLiteral("Вопрос №2"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(shown("Edit2"), QStringLiteral("0"));
+        QCOMPARE(dialogControl<QLabel>("Label1")->text(), QStringLiteral("Нұрланова Әсем"));
+        handIn(); // shown again with the new values: position 2's question 1 is right
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(shown("Edit2"), QStringLiteral("1"));
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void failureWritingTheRow()
+    {
+        ProgramFixture program;
+        addQuestions(program.database, 10);
+        program.database.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Result "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        QVERIFY(program.start());
+        enter();
+        answerAll([](int) { return 0; });
+        handIn();
+        // The marks were shown before the row failed; nothing is stored for them.
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY(program.messages.texts().first().contains(QStringLiteral("disk full")));
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 0);
+        QCOMPARE(DataModule2->tblResult->recordCount(), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    TestHandIn test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_handin.moc"
