@@ -11,6 +11,7 @@
 #include "ui/main/unit1.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -56,6 +57,12 @@ static void initResources()
 
 void prepareApplication()
 {
+    // The window definitions name the old system's fonts; these have the
+    // nearest metrics among the fonts the program installs.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
     // Qt WebEngine needs this before the application object is created.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     initResources();
