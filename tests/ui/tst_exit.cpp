@@ -23,11 +23,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -35,15 +32,10 @@ const char *const GuideMarker = "Бағдарламамен жұмыс";
 const char *const AssignmentMarker = "Бірінші сабақ";
 const QString AssignmentFile = QStringLiteral("Glava/tst_exit_sabaq.htm");
 
-QString pageText(DocumentViewer *viewer)
+// The loaded document's own title; the address while none is loaded.
+QString pageTitle(DocumentViewer *viewer)
 {
-    if (!viewer->view())
-        return {};
-    auto result = std::make_shared<std::optional<QString>>();
-    viewer->view()->page()->toPlainText([result](const QString &text) { *result = text; });
-    if (!QTest::qWaitFor([&] { return result->has_value(); }, 5000))
-        return {};
-    return result->value_or(QString());
+    return viewer->view() ? viewer->view()->property("title").toString() : QString();
 }
 
 template <typename T>
@@ -66,7 +58,7 @@ void writeFile(const QString &path, const QString &body)
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p>%1</p></body></html>")
+    file.write(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head><body><p>%1</p></body></html>")
                    .arg(body)
                    .toUtf8());
 }
@@ -216,10 +208,13 @@ private slots:
             if (DataModule2->DataSource2->fieldOfColumn(c) == kaz)
                 column = c;
         QVERIFY(column >= 0);
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         grid->setFocus();
         grid->edit(DataModule2->DataSource2->index(0, column));
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
         QVERIFY2(editor, "no editor open");
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("sozdik"));
 
@@ -263,14 +258,14 @@ private slots:
         auto *viewer = named<DocumentViewer>("WebBrowser1");
         clickNode(tree, 0);
         QVERIFY(panel->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(pageText(viewer).trimmed(), QString::fromUtf8(AssignmentMarker), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(viewer), QString::fromUtf8(AssignmentMarker), 20000);
         enterTab(5);
 
         QTest::mouseClick(named<QPushButton>("Button2"), Qt::LeftButton);
         QCOMPARE(named<QTabWidget>("PageControl1")->currentIndex(), 0);
         QVERIFY(panel->isVisible());
         QCOMPARE(viewer->url(), QUrl::fromLocalFile(m_program + AssignmentFile));
-        QCOMPARE(pageText(viewer).trimmed(), QString::fromUtf8(AssignmentMarker));
+        QCOMPARE(pageTitle(viewer), QString::fromUtf8(AssignmentMarker));
         QVERIFY(tree->selectedItems().isEmpty());
         QCOMPARE(tree->nodeTexts(), QStringList{QStringLiteral("Сабақ")});
         QVERIFY(Form1->isVisible());
@@ -306,11 +301,11 @@ private slots:
             QCOMPARE(viewer->url(), guide);
             QVERIFY(viewer->view());
             if (!loads)
-                loads = std::make_unique<QSignalSpy>(viewer->view(), &QWebEngineView::loadFinished);
+                loads = std::make_unique<QSignalSpy>(viewer->view(), SIGNAL(loadFinished(bool)));
             ++expectedLoads;
             QTRY_COMPARE_WITH_TIMEOUT(loads->count(), expectedLoads, 20000);
             QVERIFY(loads->last().at(0).toBool());
-            QCOMPARE(pageText(viewer).trimmed(), QString::fromUtf8(GuideMarker));
+            QCOMPARE(pageTitle(viewer), QString::fromUtf8(GuideMarker));
             // The main window stays usable.
             QVERIFY(!QApplication::activeModalWidget());
             QVERIFY(Form1->isEnabled() && Form1->isVisible());

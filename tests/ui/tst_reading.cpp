@@ -16,11 +16,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -75,16 +71,10 @@ QStringList titles(const QList<Title> &list)
     return out;
 }
 
-// The page's text as the viewer shows it; empty while nothing is loaded.
-QString pageText(DocumentViewer *viewer)
+// The loaded document's own title; the address while none is loaded.
+QString pageTitle(DocumentViewer *viewer)
 {
-    if (!viewer->view())
-        return {};
-    auto result = std::make_shared<std::optional<QString>>();
-    viewer->view()->page()->toPlainText([result](const QString &text) { *result = text; });
-    if (!QTest::qWaitFor([&] { return result->has_value(); }, 5000))
-        return {};
-    return result->value_or(QString());
+    return viewer->view() ? viewer->view()->property("title").toString() : QString();
 }
 
 template <typename T>
@@ -137,7 +127,7 @@ private slots:
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
             QFile file(path);
             QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-            file.write(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p>%1</p></body></html>")
+            file.write(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head><body><p>%1</p></body></html>")
                            .arg(marker(relative))
                            .toUtf8());
         }
@@ -208,7 +198,7 @@ private slots:
         QCOMPARE(Form1->ProgramFolder, m_program);
         QCOMPARE(t.rows->recordNo(), node);
         QCOMPARE(t.viewer->url(), QUrl::fromLocalFile(m_program + document));
-        QTRY_COMPARE_WITH_TIMEOUT(pageText(t.viewer).trimmed(), marker(document), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(t.viewer), marker(document), 20000);
         QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
     }
 
