@@ -153,13 +153,16 @@ private slots:
         QTest::addColumn<bool>("byOk");
         QTest::addColumn<QString>("pending"); // "none", "set", "nothing set"
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("guideOpen");
         for (bool byOk : {true, false}) {
             const char *how = byOk ? "ОК" : "close box";
-            QTest::addRow("%s, nothing pending", how) << byOk << QStringLiteral("none") << QStringLiteral("сөз");
-            QTest::addRow("%s, a column set is written", how) << byOk << QStringLiteral("set") << QStringLiteral("сөздер");
+            QTest::addRow("%s, nothing pending", how) << byOk << QStringLiteral("none") << QStringLiteral("сөз") << false;
+            QTest::addRow("%s, a column set is written", how)
+                << byOk << QStringLiteral("set") << QStringLiteral("сөздер") << false;
             QTest::addRow("%s, an edit with nothing set is dropped", how)
-                << byOk << QStringLiteral("nothing set") << QStringLiteral("сөз");
+                << byOk << QStringLiteral("nothing set") << QStringLiteral("сөз") << false;
         }
+        QTest::addRow("ОК with the guide window open") << true << QStringLiteral("set") << QStringLiteral("сөздер") << true;
     }
 
     void endOfWork()
@@ -167,9 +170,14 @@ private slots:
         QFETCH(bool, byOk);
         QFETCH(QString, pending);
         QFETCH(QString, stored);
+        QFETCH(bool, guideOpen);
         ProgramFixture program;
         program.database.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('сөз', 'слово', 'Тақырып')"));
         QVERIFY(program.start());
+        if (guideOpen) {
+            QTest::mouseClick(named<QPushButton>("Button14"), Qt::LeftButton);
+            QVERIFY(Form6->isVisible());
+        }
         RowSource *words = DataModule2->tblLeksika;
         if (pending != u"none") {
             words->edit();

@@ -145,7 +145,10 @@ private slots:
     {
         ProgramFixture program;
         QVERIFY(program.start());
+        // Shown until the tab is entered, which hides it.
+        QVERIFY(named<QWidget>("Panel2")->isVisibleTo(named<QWidget>("TabSheet2")));
         enterTab(1);
+        QVERIFY(!named<QWidget>("Panel2")->isVisible());
         QCOMPARE(named<QWidget>("Panel1")->width(), 281);
         QCOMPARE(named<QWidget>("Panel3")->height(), 57);
         QCOMPARE(named<QWidget>("BitBtn2")->size(), QSize(75, 41));
