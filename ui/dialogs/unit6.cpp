@@ -10,6 +10,11 @@ TForm6::TForm6(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
     move(200, 237);
 }
 
+DocumentViewer *TForm6::viewer() const
+{
+    return m_ui->WebBrowser1;
+}
+
 TForm6::~TForm6()
 {
     if (Form6 == this)

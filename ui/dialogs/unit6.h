@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class DocumentViewer;
+
 namespace Ui {
 class TForm6;
 }
@@ -16,6 +18,9 @@ class TForm6 : public QWidget
 public:
     explicit TForm6(QWidget *parent = nullptr);
     ~TForm6() override;
+
+    // WebBrowser1, filling the window.
+    DocumentViewer *viewer() const;
 
 private:
     const std::unique_ptr<Ui::TForm6> m_ui;

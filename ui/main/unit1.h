@@ -83,6 +83,9 @@ private:
     void closeAdministration();   // unit1_admin.cpp
 
     // --- navigation: private members ---
+    // Writes every pending change in which a column was set, then closes the
+    // row sources in their opening order. Throws when a write fails.
+    void writeAndCloseRowSources();
     // --- reading: private members ---
     // --- vocabulary: private members ---
     // --- print-out: private members ---

@@ -2,13 +2,20 @@
 #include "ui/main/unit1.h"
 
 #include "ui_tabsheet1.h"
+#include "ui_tabsheet2.h"
+#include "ui_tabsheet6.h"
 #include "ui_unit1.h"
 
+#include "content/documents.h"
+#include "content/documentviewer.h"
+#include "data/rowsource.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/topictree.h"
 #include "ui/controls/workarea.h"
+#include "ui/dialogs/unit6.h"
 
+#include <QApplication>
 #include <QTabBar>
 
 void TForm1::connectNavigation()
@@ -18,6 +25,11 @@ void TForm1::connectNavigation()
             return;
         ErrorGuard::run(this, [this] { PageControl1Change(); });
     });
+    ErrorGuard::connect(m_tab6->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    ErrorGuard::connect(m_tab6->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    ErrorGuard::connect(m_tab6->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
+    ErrorGuard::connect(m_tab1->Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
+    ErrorGuard::connect(m_tab2->Button15, &QPushButton::clicked, this, &TForm1::Button13Click);
 }
 
 void TForm1::selectPageByProgram(int index)
@@ -52,14 +64,37 @@ void TForm1::PageControl1Change()
         closeAdministration();
 }
 
+void TForm1::writeAndCloseRowSources()
+{
+    if (!DataModule2)
+        return;
+    // An editor still open in a grid hands its text to the row first.
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    const QList<RowSource *> rowSources = DataModule2->rowSources();
+    for (RowSource *rows : rowSources)
+        rows->writePending();
+    for (RowSource *rows : rowSources)
+        rows->close();
+}
+
 void TForm1::Button1Click()
 {
+    writeAndCloseRowSources();
+    close();
 }
 
 void TForm1::Button2Click()
 {
+    selectPageByProgram(0);
 }
 
 void TForm1::Button13Click()
 {
+    Form6->show();
+    Form6->raise();
+    Form6->activateWindow();
+    keepFittedToWorkArea(Form6);
+    ProgramFolder = Content::programFolder();
+    Form6->viewer()->Navigate(Content::guidePath(ProgramFolder));
 }

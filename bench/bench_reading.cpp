@@ -1,0 +1,197 @@
+// A large course: 2,000 assignments, 2,000 texts, 500 topics.
+//  - a change of tab (its three tree rebuilds read the row sources anew);
+//  - start-up to the main window shown, against a bare six-tab Qt window.
+#include "app/startup.h"
+#include "data/rowsource.h"
+#include "data/schema.h"
+#include "data/unit2.h"
+#include "ui/controls/topictree.h"
+#include "ui/main/unit1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Assignments = 2000;
+constexpr int Texts = 2000;
+constexpr int Topics = 500;
+constexpr int WordsPerTopic = 10;
+
+QTemporaryDir *courseFolder = nullptr;
+
+void fail(const QString &what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+
+void makeCourse(const QString &folder)
+{
+    const QString name = QStringLiteral("bench-course");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(folder).filePath(TDataModule2::databaseFileName()));
+        if (!db.open())
+            fail(db.lastError().text());
+        Schema::create(db);
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (?, ?, ?)"));
+        for (int i = 1; i <= Assignments; ++i) {
+            q.addBindValue(i);
+            q.addBindValue(QStringLiteral("sabaq%1.htm").arg(i));
+            q.addBindValue(QStringLiteral("Сабақ %1. Зат есімнің септелуі").arg(i));
+            if (!q.exec())
+                fail(q.lastError().text());
+        }
+        q.prepare(QStringLiteral("INSERT INTO Glava (nom, file, tema) VALUES (?, ?, ?)"));
+        for (int i = 1; i <= Texts; ++i) {
+            q.addBindValue(i);
+            q.addBindValue(QStringLiteral("matin%1.htm").arg(i));
+            q.addBindValue(QStringLiteral("Мәтін %1. Қазақстанның қалалары").arg(i));
+            if (!q.exec())
+                fail(q.lastError().text());
+        }
+        q.prepare(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES (?, ?, ?)"));
+        for (int t = 1; t <= Topics; ++t) {
+            for (int w = 1; w <= WordsPerTopic; ++w) {
+                q.addBindValue(QStringLiteral("сөз %1-%2").arg(t).arg(w));
+                q.addBindValue(QStringLiteral("слово %1-%2").arg(t).arg(w));
+                q.addBindValue(QStringLiteral("Тақырып %1").arg(t));
+                if (!q.exec())
+                    fail(q.lastError().text());
+            }
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The user's change of tab between "Тексты" and "Выход": the handler, and
+// with range(0) also the repaint it causes.
+void BM_ChangeOfTab(benchmark::State &state)
+{
+    const bool repaint = state.range(0) != 0;
+    auto *tabs = Form1->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    int next = 5;
+    for (auto _ : state) {
+        tabs->setCurrentIndex(next);
+        if (repaint)
+            QCoreApplication::processEvents();
+        next = next == 5 ? 1 : 5;
+    }
+    QCoreApplication::processEvents();
+    auto *tree1 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView1"));
+    auto *tree2 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView2"));
+    if (tree1->topLevelItemCount() != Assignments || tree2->topLevelItemCount() != Texts)
+        state.SkipWithError("the trees do not hold one node per row");
+}
+
+// The three rebuilds of a change of tab, each reading its row source anew.
+void BM_ThreeTreeRebuilds(benchmark::State &state)
+{
+    auto *tree1 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView1"));
+    auto *tree2 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView2"));
+    TopicTree standalone;
+    auto *tree3 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView3"));
+    if (!tree3)
+        tree3 = &standalone; // until the vocabulary tab has its tree
+    for (auto _ : state) {
+        FillTreeFromColumn(tree1, DataModule2->tblTeoria, QStringLiteral("glava"));
+        FillTreeFromColumn(tree2, DataModule2->tblGlava, QStringLiteral("tema"));
+        FillTreeFromColumn(tree3, DataModule2->zapLeksika, QStringLiteral("tema"));
+    }
+    if (tree3->topLevelItemCount() != Topics)
+        state.SkipWithError("the topics tree does not hold one node per topic");
+}
+
+// Milliseconds from starting the process to its first drawing of the window.
+double timeToShown(const QString &program)
+{
+    QProcess process;
+    process.setWorkingDirectory(courseFolder->path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(30000))
+            fail(QStringLiteral("%1 did not show its window: %2").arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    process.waitForFinished(10000);
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Both programs alternately in one run, so that both see the same machine.
+void BM_StartUpAgainstBareQt(benchmark::State &state)
+{
+    const QString program = QStringLiteral(PRAKTIKA_STARTUP_PROBE);
+    const QString bare = QStringLiteral(PRAKTIKA_BARE_PROBE);
+    timeToShown(program); // warm the file cache for both
+    timeToShown(bare);
+    std::vector<double> programTimes, bareTimes;
+    for (auto _ : state) {
+        const double p = timeToShown(program);
+        const double b = timeToShown(bare);
+        programTimes.push_back(p);
+        bareTimes.push_back(b);
+        state.SetIterationTime(p / 1000.0);
+    }
+    const double p = median(programTimes), b = median(bareTimes);
+    state.counters["program_ms"] = p;
+    state.counters["bare_qt_ms"] = b;
+    state.counters["ratio"] = p / b;
+}
+
+} // namespace
+
+BENCHMARK(BM_ChangeOfTab)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeTreeRebuilds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpAgainstBareQt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir folder;
+    courseFolder = &folder;
+    makeCourse(folder.path());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    if (!createWindowSet())
+        fail(QStringLiteral("start-up failed"));
+    Form1->show();
+    QCoreApplication::processEvents();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    destroyWindowSet();
+    QDir::setCurrent(previous);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Where the documents lie: below the folder of the program's own file, in
+// Glava/ (assignments) and Glava/Text/ (texts and the user guide).
+namespace Content {
+
+// The folder of the running program's file, symbolic links resolved, with a
+// trailing separator. Computed afresh on every call.
+QString programFolder();
+
+inline QString assignmentsFolder() { return QStringLiteral("Glava/"); }
+inline QString textsFolder() { return QStringLiteral("Glava/Text/"); }
+inline QString guideFileName() { return QStringLiteral("Руководство пользователя.htm"); }
+
+// programFolder + folder + file, nothing checked or added between them.
+// Backslashes in file become '/', so a stored relative path reaches its
+// subfolder. A null file gives a null path. Where the path does not exist,
+// a file of the same name in another letter case is taken (see
+// matchLetterCase).
+QVariant documentPath(const QString &programFolder, const QString &folder, const QVariant &file);
+
+// programFolder + "Glava/Text/Руководство пользователя.htm", letter case matched.
+QString guidePath(const QString &programFolder);
+
+// The documents came from a system whose file names ignore letter case.
+// When path does not exist, each name below base that is missing is replaced
+// by the entry of its folder equal to it but for letter case (the first in
+// sorted order if several). When some name has no such entry, path is
+// returned unchanged.
+QString matchLetterCase(const QString &base, const QString &path);
+
+// The path as the viewer takes it: a null path fails with ConversionError.
+QString viewerPath(const QVariant &path);
+
+} // namespace Content

@@ -1,0 +1,406 @@
+// The tabs "Задания" and "Тексты": titles, documents, tab switching.
+#include "app/startup.h"
+#include "content/documents.h"
+#include "content/documentviewer.h"
+#include "data/rowsource.h"
+#include "data/unit2.h"
+#include "office/office.h"
+#include "support/guitest.h"
+#include "ui/controls/titlepicture.h"
+#include "ui/controls/topictree.h"
+#include "ui/main/unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+
+namespace {
+
+struct Title
+{
+    const char *title;
+    QVariant file; // as stored
+};
+
+// Row order puts the longer title first, so that a first-match search would
+// pick the wrong one.
+const QList<Title> Assignments = {
+    {"Урок 10", QStringLiteral("tst_reading_urok10.htm")},
+    {"Урок 1", QStringLiteral("tst_reading_urok1.htm")},
+    {"Сабақ", QStringLiteral("TST_READING_SABAQ.HTM")},
+    {"Бос", QVariant()},
+    {"Ішкі", QStringLiteral("tst_reading_ishki\\ishki.htm")},
+};
+const QList<Title> Texts = {
+    {"Мәтін 10", QStringLiteral("tst_reading_matin10.htm")},
+    {"Мәтін 1", QStringLiteral("tst_reading_matin1.htm")},
+    {"Ертегі", QVariant()},
+};
+
+// The documents, beside this test's executable, which is the program's folder here.
+const QStringList DocumentFiles = {
+    QStringLiteral("Glava/tst_reading_urok10.htm"),     QStringLiteral("Glava/tst_reading_urok1.htm"),
+    QStringLiteral("Glava/tst_reading_sabaq.htm"),      QStringLiteral("Glava/tst_reading_ishki/ishki.htm"),
+    QStringLiteral("Glava/Text/tst_reading_matin10.htm"), QStringLiteral("Glava/Text/tst_reading_matin1.htm"),
+};
+
+QString marker(const QString &relativePath)
+{
+    return QStringLiteral("Құжат ") + QFileInfo(relativePath).completeBaseName();
+}
+
+void fill(TestDatabase &db)
+{
+    for (qsizetype i = 0; i < Assignments.size(); ++i)
+        db.exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (?, ?, ?)"),
+                {int(i + 1), Assignments[i].file, QString::fromUtf8(Assignments[i].title)});
+    for (qsizetype i = 0; i < Texts.size(); ++i)
+        db.exec(QStringLiteral("INSERT INTO Glava (nom, file, tema) VALUES (?, ?, ?)"),
+                {int(i + 1), Texts[i].file, QString::fromUtf8(Texts[i].title)});
+}
+
+QStringList titles(const QList<Title> &list)
+{
+    QStringList out;
+    for (const Title &t : list)
+        out << QString::fromUtf8(t.title);
+    return out;
+}
+
+// The loaded document's own title; the address while none is loaded.
+QString pageTitle(DocumentViewer *viewer)
+{
+    return viewer->view() ? viewer->view()->property("title").toString() : QString();
+}
+
+template <typename T>
+T *named(const char *name)
+{
+    return ProgramFixture::find<T>(QString::fromLatin1(name));
+}
+
+// A change of tab as the user makes it: a click on the tab.
+void enterTab(int index)
+{
+    auto *tabs = named<QTabWidget>("PageControl1");
+    QVERIFY(tabs);
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QCOMPARE(tabs->currentIndex(), index);
+}
+
+struct Tab
+{
+    TopicTree *tree;
+    QWidget *panel;
+    TitlePicture *picture;
+    DocumentViewer *viewer;
+    RowSource *rows;
+    QString folder;
+};
+
+Tab tab(int index)
+{
+    if (index == 0)
+        return {named<TopicTree>("TreeView1"), named<QWidget>("Panel9"), named<TitlePicture>("Image1"),
+                named<DocumentViewer>("WebBrowser1"), DataModule2->tblTeoria, QStringLiteral("Glava/")};
+    return {named<TopicTree>("TreeView2"), named<QWidget>("Panel2"), named<TitlePicture>("Image9"),
+            named<DocumentViewer>("WebBrowser2"), DataModule2->tblGlava, QStringLiteral("Glava/Text/")};
+}
+
+} // namespace
+
+class TestReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_program = Content::programFolder();
+        for (const QString &relative : DocumentFiles) {
+            const QString path = m_program + relative;
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+            file.write(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head><body><p>%1</p></body></html>")
+                           .arg(marker(relative))
+                           .toUtf8());
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        // Only what this suite made: other suites share the folders.
+        for (const QString &relative : DocumentFiles)
+            QFile::remove(m_program + relative);
+        QDir().rmdir(m_program + QStringLiteral("Glava/tst_reading_ishki"));
+    }
+
+    void textsTabLayout()
+    {
+        ProgramFixture program;
+        QVERIFY(program.start());
+        // Shown until the tab is entered, which hides it.
+        QVERIFY(named<QWidget>("Panel2")->isVisibleTo(named<QWidget>("TabSheet2")));
+        enterTab(1);
+        QVERIFY(!named<QWidget>("Panel2")->isVisible());
+        QCOMPARE(named<QWidget>("Panel1")->width(), 281);
+        QCOMPARE(named<QWidget>("Panel3")->height(), 57);
+        QCOMPARE(named<QWidget>("BitBtn2")->size(), QSize(75, 41));
+        QCOMPARE(named<QPushButton>("BitBtn2")->text(), QString());
+        QCOMPARE(named<QPushButton>("BitBtn2")->iconSize(), QSize(32, 32));
+        QCOMPARE(named<QWidget>("Button15")->size(), QSize(257, 25));
+        QCOMPARE(named<QPushButton>("Button15")->text(), QStringLiteral("Руководство пользователя"));
+        QVERIFY(named<TitlePicture>("Image9")->isVisible());
+        QCOMPARE(named<TitlePicture>("Image9")->picture().size(), QSize(800, 733));
+        const Tab texts = tab(1);
+        QVERIFY2(texts.tree && texts.panel && texts.viewer, "a control of the tab is missing");
+        QCOMPARE(texts.viewer->parentWidget(), texts.panel);
+        QCOMPARE(texts.viewer->size(), texts.panel->size());
+        QCOMPARE(texts.panel->geometry(), texts.picture->geometry()); // over the picture
+        QVERIFY(!texts.viewer->view()); // empty until the first document
+    }
+
+    // The program runs with the database's folder as working directory; the
+    // documents are found beside the program all the same.
+    void titleClickShowsItsDocument_data()
+    {
+        QTest::addColumn<int>("tabIndex");
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("document"); // below the program folder
+
+        QTest::newRow("assignment that begins a longer title") << 0 << 1 << QStringLiteral("Glava/tst_reading_urok1.htm");
+        QTest::newRow("the longer assignment title") << 0 << 0 << QStringLiteral("Glava/tst_reading_urok10.htm");
+        QTest::newRow("stored in another letter case") << 0 << 2 << QStringLiteral("Glava/tst_reading_sabaq.htm");
+        QTest::newRow("stored with a backslash subfolder") << 0 << 4 << QStringLiteral("Glava/tst_reading_ishki/ishki.htm");
+        QTest::newRow("text that begins a longer title") << 1 << 1 << QStringLiteral("Glava/Text/tst_reading_matin1.htm");
+        QTest::newRow("the longer text title") << 1 << 0 << QStringLiteral("Glava/Text/tst_reading_matin10.htm");
+    }
+
+    void titleClickShowsItsDocument()
+    {
+        QFETCH(int, tabIndex);
+        QFETCH(int, node);
+        QFETCH(QString, document);
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        if (tabIndex != 0)
+            enterTab(tabIndex);
+        const Tab t = tab(tabIndex);
+        QVERIFY(!t.panel->isVisible());
+
+        clickNode(t.tree, node);
+        QVERIFY(t.panel->isVisible());
+        QCOMPARE(Form1->CurrentSelection, t.tree->topLevelItem(node)->text(0));
+        QCOMPARE(Form1->ProgramFolder, m_program);
+        QCOMPARE(t.rows->recordNo(), node);
+        QCOMPARE(t.viewer->url(), QUrl::fromLocalFile(m_program + document));
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(t.viewer), marker(document), 20000);
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+    }
+
+    void nullFileKeepsTheDocumentShown_data()
+    {
+        QTest::addColumn<int>("tabIndex");
+        QTest::addColumn<int>("goodNode");
+        QTest::addColumn<int>("nullNode");
+        QTest::newRow("assignments") << 0 << 1 << 3;
+        QTest::newRow("texts") << 1 << 1 << 2;
+    }
+
+    void nullFileKeepsTheDocumentShown()
+    {
+        QFETCH(int, tabIndex);
+        QFETCH(int, goodNode);
+        QFETCH(int, nullNode);
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        if (tabIndex != 0)
+            enterTab(tabIndex);
+        const Tab t = tab(tabIndex);
+        clickNode(t.tree, goodNode);
+        const QUrl shown = t.viewer->url();
+        QVERIFY(!shown.isEmpty());
+
+        clickNode(t.tree, nullNode);
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("Null")), qPrintable(program.messages.shown[0].text));
+        // What the handler did before the failure stays done.
+        QVERIFY(t.panel->isVisible());
+        QCOMPARE(Form1->CurrentSelection, t.tree->topLevelItem(nullNode)->text(0));
+        QCOMPARE(t.rows->recordNo(), nullNode);
+        QCOMPARE(t.viewer->url(), shown);
+    }
+
+    void clickWithNoNodeSelectedDoesNothing_data()
+    {
+        QTest::addColumn<int>("tabIndex");
+        QTest::newRow("assignments") << 0;
+        QTest::newRow("texts") << 1;
+    }
+
+    void clickWithNoNodeSelectedDoesNothing()
+    {
+        QFETCH(int, tabIndex);
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        if (tabIndex != 0)
+            enterTab(tabIndex);
+        const Tab t = tab(tabIndex);
+        Form1->CurrentSelection = QStringLiteral("прежний");
+        const int row = t.rows->recordNo();
+
+        clickBesideNodes(t.tree);
+        QVERIFY(t.tree->selectedItems().isEmpty());
+        QVERIFY(!t.panel->isVisible());
+        QCOMPARE(Form1->CurrentSelection, QStringLiteral("прежний"));
+        QCOMPARE(t.rows->recordNo(), row);
+        QVERIFY(t.viewer->url().isEmpty());
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    // Without a word processor the button says so; the lookup before it is done.
+    void wordProcessorButtonLooksUpTheLastChoice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("buttonTab");
+        QTest::addColumn<int>("chosenOnTab"); // -1: nothing chosen
+        QTest::addColumn<int>("chosenNode");
+        QTest::addColumn<int>("expectedRow");
+
+        QTest::newRow("assignment chosen") << QStringLiteral("BitBtn1") << 0 << 0 << 1 << 1;
+        QTest::newRow("text chosen") << QStringLiteral("BitBtn2") << 1 << 1 << 1 << 1;
+        QTest::newRow("nothing chosen: the last row") << QStringLiteral("BitBtn1") << 0 << -1 << 0 << int(Assignments.size()) - 1;
+        QTest::newRow("a text title on the assignments' button: the last row")
+            << QStringLiteral("BitBtn1") << 0 << 1 << 1 << int(Assignments.size()) - 1;
+        QTest::newRow("an assignment title on the texts' button: the last row")
+            << QStringLiteral("BitBtn2") << 1 << 0 << 2 << int(Texts.size()) - 1;
+    }
+
+    void wordProcessorButtonLooksUpTheLastChoice()
+    {
+        if (office::isAvailable())
+            QSKIP("a word processor is reachable: its own suite tests the open call");
+        QFETCH(QString, button);
+        QFETCH(int, buttonTab);
+        QFETCH(int, chosenOnTab);
+        QFETCH(int, chosenNode);
+        QFETCH(int, expectedRow);
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        if (chosenOnTab >= 0) {
+            if (chosenOnTab != 0)
+                enterTab(chosenOnTab);
+            clickNode(tab(chosenOnTab).tree, chosenNode);
+        }
+        const QString chosen = Form1->CurrentSelection;
+        enterTab(5);
+        enterTab(buttonTab); // the trees rebuilt: the row sources on their last rows
+        const Tab t = tab(buttonTab);
+        QVERIFY(!t.panel->isVisible());
+        program.messages.clear();
+
+        QTest::mouseClick(ProgramFixture::find<QPushButton>(button), Qt::LeftButton);
+        QCOMPARE(t.rows->recordNo(), expectedRow);
+        QCOMPARE(Form1->CurrentSelection, chosen);
+        QVERIFY(!t.panel->isVisible());
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("Текстовый процессор недоступен")),
+                 qPrintable(program.messages.shown[0].text));
+    }
+
+    void manySwitchesKeepOneNodePerRow()
+    {
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        QVERIFY(named<TopicTree>("TreeView2")->nodeTexts().isEmpty()); // until the first change of tab
+        const QList<int> order = {1, 5, 0, 2, 1, 3, 0, 4, 5, 1, 0, 5, 2, 0, 1};
+        for (int i = 0; i < 3; ++i) {
+            for (int index : order) {
+                enterTab(index);
+                QCOMPARE(tab(0).tree->nodeTexts(), titles(Assignments));
+                QCOMPARE(tab(1).tree->nodeTexts(), titles(Texts));
+            }
+        }
+        for (int index : {0, 1}) {
+            QVERIFY(tab(index).tree->selectedItems().isEmpty());
+            QCOMPARE(tab(index).rows->recordNo(), tab(index).rows->recordCount() - 1);
+        }
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void enteringTheTabAgainShowsThePicture_data()
+    {
+        QTest::addColumn<int>("tabIndex");
+        QTest::addColumn<int>("leaveTo");
+        QTest::newRow("assignments, back from the exit tab") << 0 << 5;
+        QTest::newRow("assignments, back from the texts") << 0 << 1;
+        QTest::newRow("texts, back from the exit tab") << 1 << 5;
+        QTest::newRow("texts, back from the assignments") << 1 << 0;
+    }
+
+    void enteringTheTabAgainShowsThePicture()
+    {
+        QFETCH(int, tabIndex);
+        QFETCH(int, leaveTo);
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        if (tabIndex != 0)
+            enterTab(tabIndex);
+        const Tab t = tab(tabIndex);
+        clickNode(t.tree, 1);
+        QVERIFY(t.panel->isVisible());
+        enterTab(leaveTo);
+        enterTab(tabIndex);
+        QVERIFY(!t.panel->isVisible());
+        QVERIFY(t.picture->isVisible());
+        QVERIFY(t.tree->selectedItems().isEmpty());
+    }
+
+    // As the teacher's tab adds them: through the row sources.
+    void addedTitlesShowAfterTheNextChange()
+    {
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        enterTab(1);
+        auto add = [](RowSource *rows, const QString &column, const QString &title) {
+            rows->insert();
+            rows->setValue(QStringLiteral("file"), QStringLiteral("new.htm"));
+            rows->setValue(column, title);
+            rows->post();
+        };
+        add(DataModule2->tblTeoria, QStringLiteral("glava"), QStringLiteral("Жаңа сабақ"));
+        add(DataModule2->tblGlava, QStringLiteral("tema"), QStringLiteral("Жаңа мәтін"));
+        QCOMPARE(tab(0).tree->nodeTexts(), titles(Assignments));
+        QCOMPARE(tab(1).tree->nodeTexts(), titles(Texts));
+
+        enterTab(2);
+        QCOMPARE(tab(0).tree->nodeTexts(), titles(Assignments) << QStringLiteral("Жаңа сабақ"));
+        QCOMPARE(tab(1).tree->nodeTexts(), titles(Texts) << QStringLiteral("Жаңа мәтін"));
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+private:
+    QString m_program;
+};
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    TestReading test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_reading.moc"
