@@ -1,0 +1,121 @@
+// Takes the user guide's screenshots of the real program: started as the
+// program starts, driven by mouse clicks, the screen grabbed as the X server
+// shows it. Run by scripts/guide-screenshots.sh under Xvfb.
+#include "app/startup.h"
+#include "ui/controls/topictree.h"
+#include "ui/dialogs/unit4.h"
+#include "ui/main/unit1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QString g_out;
+
+template <typename T>
+T *named(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = w->findChild<T *>(QString::fromLatin1(name)))
+            return found;
+    qFatal("no control %s", name);
+}
+
+void settle(int ms)
+{
+    QTest::qWait(ms);
+}
+
+void shoot(const char *name, QWidget *window = nullptr)
+{
+    settle(300);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QPixmap shot = screen->grabWindow(0);
+    if (window)
+        shot = shot.copy(window->frameGeometry());
+    const QString path = QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (!shot.scaledToWidth(qMin(shot.width(), 1100), Qt::SmoothTransformation).save(path))
+        qFatal("cannot save %s", qPrintable(path));
+}
+
+void selectTab(int index)
+{
+    auto *tabs = named<QTabWidget>("PageControl1");
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    settle(200);
+}
+
+void clickNode(const char *tree, int row)
+{
+    auto *t = named<TopicTree>(tree);
+    if (row >= t->topLevelItemCount())
+        return;
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->topLevelItem(row)).center());
+}
+
+void click(const char *button)
+{
+    auto *b = named<QAbstractButton>(button);
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(g_out);
+    if (!createWindowSet())
+        return 1;
+    Form1->show();
+    QTest::qWaitForWindowExposed(Form1);
+    settle(800);
+
+    clickNode("TreeView1", 1);
+    settle(2500);
+    shoot("tab1");
+
+    selectTab(1);
+    clickNode("TreeView2", 0);
+    settle(2500);
+    shoot("tab2");
+
+    selectTab(2);
+    clickNode("TreeView3", 0);
+    settle(500);
+    shoot("tab3");
+
+    selectTab(3);
+    clickNode("TreeView8", 0);
+    settle(200);
+    if (auto *letter = named<QWidget>("RadioGroup3")->findChild<QRadioButton *>(QStringLiteral("RadioGroup3_item1")))
+        QTest::mouseClick(letter, Qt::LeftButton, {}, QPoint(6, letter->height() / 2));
+    QTest::keyClicks(named<QLineEdit>("Edit3"), QStringLiteral("Айгерім Серікқызы"));
+    shoot("tab4");
+
+    click("Button9");
+    settle(500);
+    shoot("result");
+    if (Form4)
+        Form4->hide();
+
+    selectTab(4);
+    shoot("tab5");
+
+    selectTab(5);
+    shoot("tab6");
+
+    destroyWindowSet();
+    return 0;
+}
