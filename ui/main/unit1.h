@@ -85,6 +85,10 @@ private:
     // --- navigation: private members ---
     // --- reading: private members ---
     // --- vocabulary: private members ---
+    // Edit1Click also runs on a click into this box (Edit2, Edit3); binding
+    // twice is harmless.
+    void bindEdit1Click(QWidget *edit);
+    void bindVocabularyGrid();
     // --- print-out: private members ---
     // --- testing: private members ---
     // --- administration: private members ---
