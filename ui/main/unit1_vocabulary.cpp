@@ -12,6 +12,7 @@
 #include "ui/controls/topictree.h"
 #include "ui/main/topicfilter.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -34,6 +35,13 @@ void TForm1::connectVocabulary()
 {
     m_tab3->RadioGroup1->setItems({QStringLiteral("русский"), QStringLiteral("казахский"), QStringLiteral("оба")});
     m_tab3->RadioGroup1->setColumns(3);
+    // The captions of the bar's groups sit on the frame line, so that 45
+    // pixels hold a row of controls. Set after the fonts: a style sheet keeps
+    // the font its widgets had when it was applied.
+    m_tab3->Panel4->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 9px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0px 3px; }"));
+    m_tab3->RadioGroup1->layout()->setContentsMargins(8, 0, 8, 0);
 
     ErrorGuard::connect(m_tab3->TreeView3, &TopicTree::Click, this, &TForm1::TreeView3Click);
     ErrorGuard::connect(m_tab3->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
