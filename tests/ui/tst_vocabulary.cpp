@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -434,8 +435,12 @@ private slots:
             QSKIP("the box is not on the main window yet");
         tab.edit->setText(QStringLiteral("x"));
         other->setText(s("Асанова"));
-        other->window()->show();
-        QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(5, other->height() / 2));
+        // Sent to the box itself: its tab need not be on show.
+        const QPointF at(5, other->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, other->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, at, other->mapToGlobal(at), Qt::LeftButton, {}, {});
+        QCoreApplication::sendEvent(other, &press);
+        QCoreApplication::sendEvent(other, &release);
         QCOMPARE(other->text(), s("Асанова"));
         QVERIFY(tab.edit->text().isEmpty());
     }
