@@ -7,11 +7,7 @@ DataSource::DataSource(const QString &objectName, RowSource *rowSource, QObject 
 {
     setObjectName(objectName);
     connect(rowSource, &RowSource::rowsReset, this, &DataSource::reset);
-    connect(rowSource, &RowSource::rowInserted, this, [this](int row) {
-        beginInsertRows({}, row, row);
-        ++m_rows;
-        endInsertRows();
-    });
+    connect(rowSource, &RowSource::rowInserted, this, &DataSource::rowAdded);
     connect(rowSource, &RowSource::rowRemoved, this, [this](int row) {
         beginRemoveRows({}, row, row);
         --m_rows;
@@ -21,15 +17,62 @@ DataSource::DataSource(const QString &objectName, RowSource *rowSource, QObject 
         if (row >= 0 && row < m_rows && !m_columns.isEmpty())
             emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
     });
+    connect(rowSource, &RowSource::stateChanged, this, &DataSource::followState);
     reset();
 }
 
 void DataSource::reset()
 {
     beginResetModel();
-    m_columns = m_rowSource && m_rowSource->isOpen() ? m_rowSource->visibleFields() : QList<int>();
-    m_rows = m_rowSource && m_rowSource->isOpen() ? m_rowSource->recordCount() : 0;
+    const bool open = m_rowSource && m_rowSource->isOpen();
+    m_columns = open ? m_rowSource->visibleFields() : QList<int>();
+    m_rows = open ? m_rowSource->recordCount() : 0;
+    m_insertRow = open && m_rowSource->state() == RowSource::State::Insert;
     endResetModel();
+}
+
+void DataSource::followState()
+{
+    const bool inserting = m_rowSource && m_rowSource->isOpen() && m_rowSource->state() == RowSource::State::Insert;
+    if (inserting == m_insertRow)
+        return;
+    if (inserting) {
+        beginInsertRows({}, m_rows, m_rows);
+        m_insertRow = true;
+        endInsertRows();
+    } else {
+        // Dropped, or posted to a row the filter does not show.
+        beginRemoveRows({}, m_rows, m_rows);
+        m_insertRow = false;
+        endRemoveRows();
+    }
+}
+
+void DataSource::rowAdded(int row)
+{
+    if (m_insertRow && row == m_rows) {
+        // The new row was posted where it was already shown.
+        m_insertRow = false;
+        ++m_rows;
+        if (!m_columns.isEmpty())
+            emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+        return;
+    }
+    if (m_insertRow) {
+        beginRemoveRows({}, m_rows, m_rows);
+        m_insertRow = false;
+        endRemoveRows();
+    }
+    beginInsertRows({}, row, row);
+    ++m_rows;
+    endInsertRows();
+}
+
+int DataSource::currentRow() const
+{
+    if (m_insertRow)
+        return m_rows;
+    return m_rowSource && m_rowSource->isOpen() ? m_rowSource->recordNo() : -1;
 }
 
 int DataSource::fieldOfColumn(int column) const
@@ -39,7 +82,7 @@ int DataSource::fieldOfColumn(int column) const
 
 int DataSource::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : m_rows + (m_insertRow ? 1 : 0);
 }
 
 int DataSource::columnCount(const QModelIndex &parent) const
@@ -51,7 +94,10 @@ QVariant DataSource::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_rowSource || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return m_rowSource->valueAt(index.row(), fieldOfColumn(index.column()));
+    const int f = fieldOfColumn(index.column());
+    if (isInsertRow(index.row()))
+        return f >= 0 ? m_rowSource->value(m_rowSource->fields()[f].name) : QVariant();
+    return m_rowSource->valueAt(index.row(), f);
 }
 
 QVariant DataSource::headerData(int section, Qt::Orientation orientation, int role) const
@@ -80,9 +126,11 @@ bool DataSource::setData(const QModelIndex &index, const QVariant &value, int ro
     if (!index.isValid() || role != Qt::EditRole || !m_rowSource || !(flags(index) & Qt::ItemIsEditable))
         return false;
     const int f = fieldOfColumn(index.column());
-    if (m_rowSource->recordNo() != index.row())
-        m_rowSource->moveTo(index.row());
-    m_rowSource->edit();
+    if (!isInsertRow(index.row())) {
+        if (m_insertRow || m_rowSource->recordNo() != index.row())
+            m_rowSource->moveTo(index.row());
+        m_rowSource->edit();
+    }
     m_rowSource->setValue(m_rowSource->fields()[f].name, value);
     emit dataChanged(index, index);
     return true;

@@ -7,7 +7,8 @@ class RowSource;
 
 // An item model over one row source: its visible fields as columns, its rows
 // (under the filter) as rows. Views on the same data source share rows,
-// filter and current row.
+// filter and current row. While the row source inserts, the new row is shown
+// as one more row at the end until it is posted or dropped.
 class DataSource : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,11 +27,18 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     int fieldOfColumn(int column) const;
+    // The row that stands for the row source's current row: the new row while
+    // inserting, else the current row (-1 for none).
+    int currentRow() const;
+    bool isInsertRow(int row) const { return m_insertRow && row == m_rows; }
 
 private:
     void reset();
+    void followState();
+    void rowAdded(int row);
 
     QPointer<RowSource> m_rowSource;
     QList<int> m_columns;
-    int m_rows = 0;
+    int m_rows = 0;          // rows of the row source, the new row not counted
+    bool m_insertRow = false; // the row being inserted is shown after them
 };

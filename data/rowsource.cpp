@@ -314,6 +314,7 @@ void RowSource::close()
     m_current = -1;
     m_statements.clear();
     invalidateIndexes();
+    m_locatedFields.clear();
     emit rowsReset();
     emit currentChanged(-1);
     emit stateChanged();
@@ -336,6 +337,11 @@ void RowSource::rebuildView()
         if (passesFilter(r))
             m_view.push_back(int(r));
     invalidateIndexes();
+    // A column searched before is searched again after a change of filter:
+    // indexing it now keeps the next search as quick as the later ones.
+    for (int f : std::as_const(m_locatedFields))
+        if (f < m_fields.size())
+            indexFor(f);
 }
 
 void RowSource::setFilter(const QString &filter)
@@ -489,6 +495,8 @@ bool RowSource::locate(const QString &column, const QVariant &key, LocateOptions
     requireOpen();
     const int f = requireField(column);
     writePending();
+    if (!m_locatedFields.contains(f))
+        m_locatedFields.append(f);
     if (m_view.empty())
         return false;
 

@@ -139,6 +139,7 @@ private:
 
     std::unique_ptr<Pending> m_pending;
     mutable QHash<int, std::shared_ptr<Index>> m_indexes;
+    QList<int> m_locatedFields; // indexed again as soon as the rows in view change
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
 };
 

@@ -528,6 +528,56 @@ private slots:
         rs->first();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 2")).toString(), QStringLiteral("жаңа"));
     }
+    void dataSourceShowsTheRowBeingInserted()
+    {
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б")}, {QStringLiteral("X"), QStringLiteral("Y")});
+        DataSource ds(QStringLiteral("DataSource2"), rs.get());
+        QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int kaz = 1; // column of kaz: id, kaz, rus, tema
+        QCOMPARE(ds.currentRow(), 0);
+
+        // Dropped: the new row comes and goes.
+        rs->insert();
+        QCOMPARE(ds.rowCount(), 3);
+        QVERIFY(ds.isInsertRow(2));
+        QCOMPARE(ds.currentRow(), 2);
+        QVERIFY(!ds.data(ds.index(2, kaz)).isValid());
+        rs->cancel();
+        QCOMPARE(ds.rowCount(), 2);
+        QCOMPARE(ds.currentRow(), 0);
+
+        // Typed into and written by the next move: it stays, as a row of the source.
+        rs->insert();
+        QVERIFY(ds.setData(ds.index(2, kaz), QStringLiteral("в")));
+        QCOMPARE(ds.data(ds.index(2, kaz)).toString(), QStringLiteral("в"));
+        QCOMPARE(rs->state(), RowSource::State::Insert);
+        rs->first();
+        QCOMPARE(ds.rowCount(), 3);
+        QVERIFY(!ds.isInsertRow(2));
+        QCOMPARE(ds.data(ds.index(2, kaz)).toString(), QStringLiteral("в"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 3);
+
+        // Posted outside the filter: it leaves the view but is stored.
+        rs->setFilter(QStringLiteral("tema='X'"));
+        rs->setFiltered(true);
+        QCOMPARE(ds.rowCount(), 1);
+        rs->insert();
+        QCOMPARE(ds.rowCount(), 2);
+        ds.setData(ds.index(1, kaz), QStringLiteral("г"));
+        rs->post();
+        QCOMPARE(ds.rowCount(), 1);
+        QCOMPARE(ds.currentRow(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = 'г' AND tema IS NULL")).toInt(), 1);
+
+        // An edit typed on a shown row while inserting leaves the new row first.
+        rs->insert();
+        QVERIFY(ds.setData(ds.index(0, kaz), QStringLiteral("а2")));
+        QCOMPARE(ds.rowCount(), 1);
+        QCOMPARE(rs->state(), RowSource::State::Edit);
+        rs->post();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 1")).toString(), QStringLiteral("а2"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRowSource)

@@ -88,6 +88,10 @@ private:
     void writeAndCloseRowSources();
     // --- reading: private members ---
     // --- vocabulary: private members ---
+    // Edit1Click also runs on a click into this box (Edit2, Edit3); binding
+    // twice is harmless.
+    void bindEdit1Click(QWidget *edit);
+    void bindVocabularyGrid();
     // --- print-out: private members ---
     // --- testing: private members ---
     quint32 RandomState = 0; // the draw's generator; never seeded, so every run draws the same tests
