@@ -118,11 +118,6 @@ void TForm1::connectTesting()
     ErrorGuard::connect(m_tab4->TreeView8, &TopicTree::Click, this, &TForm1::TreeView8Click);
     ErrorGuard::connect(m_tab4->RadioGroup3, &RadioGroup::Click, this, &TForm1::RadioGroup3Click);
     ErrorGuard::connect(m_tab4->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-    // A click into the name box runs the vocabulary tab's shared click handler.
-    new EventHook(m_tab4->Edit3, [this](QEvent *e) {
-        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
-            ErrorGuard::run(this, [this] { Edit1Click(); });
-    });
 }
 
 quint32 TForm1::RandomBelow(quint32 N)
