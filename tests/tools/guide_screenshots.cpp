@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -68,6 +69,18 @@ void click(const char *button)
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
+// Typed as key events; QTest::keyClicks knows only Latin letters.
+void typeText(QWidget *w, const QString &text)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,7 +114,7 @@ int main(int argc, char **argv)
     settle(200);
     if (auto *letter = named<QWidget>("RadioGroup3")->findChild<QRadioButton *>(QStringLiteral("RadioGroup3_item1")))
         QTest::mouseClick(letter, Qt::LeftButton, {}, QPoint(6, letter->height() / 2));
-    QTest::keyClicks(named<QLineEdit>("Edit3"), QStringLiteral("Айгерім Серікқызы"));
+    typeText(named<QLineEdit>("Edit3"), QStringLiteral("Айгерім Серікқызы"));
     shoot("tab4");
 
     click("Button9");
