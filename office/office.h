@@ -34,6 +34,12 @@ public:
     virtual void setColor(int color) = 0;
 };
 
+// The insertion point, at the end of the document's text (all of a new
+// document). Font settings hold for the text typed after them, across
+// paragraph ends, until changed. Typed text reaches the document with the
+// paragraph end or font setting after it, or when the object is released;
+// a failure shows at that call. While the object lives its document is not
+// redrawn after every call; it is when the object is released.
 class Selection
 {
 public:
@@ -65,7 +71,7 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual std::unique_ptr<Documents> documents() = 0;
     // The insertion point of the document added or opened last; fails when
-    // there is none.
+    // there is none or it is not a text document.
     virtual std::unique_ptr<Selection> selection() = 0;
 };
 

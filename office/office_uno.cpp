@@ -8,7 +8,6 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
-#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -19,11 +18,10 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
-#include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -247,94 +245,144 @@ Reference<lang::XComponent> load(State &state, const OUString &url, bool hidden)
     return state.desktop->loadComponentFromURL(url, OUString("_blank"), 0, properties);
 }
 
-class UnoFont : public Font
+// Where the typing goes: a text cursor of our own at the end of the
+// document's text, so a click into the document while we type cannot move
+// where the text goes. Attributes set on it hold for what is typed after.
+//
+// Every call crosses into the office's process, so typed text waits here
+// and goes with the paragraph end or font change that follows it: one call
+// per line rather than two. A paragraph end is typed as CR; the office's own
+// paragraph-break call brings the office down when the document was closed
+// meanwhile, this one fails cleanly.
+class Typist
 {
 public:
-    explicit UnoFont(Reference<beans::XMultiPropertySet> cursor) : m_cursor(std::move(cursor)) {}
-
-    void setName(const QString &name) override
-    {
-        set(QStringLiteral("имя шрифта"), {OUString("CharFontName")}, css::uno::Any(uno::toUno(name)));
-    }
-    void setSize(int size) override
-    {
-        set(QStringLiteral("размер шрифта"), {OUString("CharHeight"), OUString("CharHeightAsian")},
-            css::uno::Any(float(size)));
-    }
-    void setBold(bool bold) override
-    {
-        set(QStringLiteral("полужирный шрифт"), {OUString("CharWeight"), OUString("CharWeightAsian")},
-            css::uno::Any(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL));
-    }
-    void setItalic(int italic) override
-    {
-        set(QStringLiteral("курсив"), {OUString("CharPosture"), OUString("CharPostureAsian")},
-            css::uno::Any(italic != 0 ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
-    }
-    void setUnderline(bool underline) override
-    {
-        set(QStringLiteral("подчёркивание"), {OUString("CharUnderline")},
-            css::uno::Any(underline ? awt::FontUnderline::SINGLE : awt::FontUnderline::NONE));
-    }
-    void setColor(int color) override
-    {
-        set(QStringLiteral("цвет шрифта"), {OUString("CharColor")}, css::uno::Any(uno::toUnoColor(color)));
-    }
-
-private:
-    // One round trip for all the names (given in sorted order), all set to value.
-    void set(const QString &what, std::initializer_list<OUString> names, const css::uno::Any &value)
-    {
-        css::uno::Sequence<OUString> keys(sal_Int32(names.size()));
-        css::uno::Sequence<css::uno::Any> values(sal_Int32(names.size()));
-        int i = 0;
-        for (const OUString &name : names) {
-            keys.getArray()[i] = name;
-            values.getArray()[i] = value;
-            ++i;
-        }
-        call(what, [&] { m_cursor->setPropertyValues(keys, values); });
-    }
-
-    Reference<beans::XMultiPropertySet> m_cursor;
-};
-
-// The insertion point: a text cursor of its own on the document's text, so
-// a click into the document while we type cannot move where the text goes.
-class UnoSelection : public Selection
-{
-public:
-    explicit UnoSelection(const Reference<lang::XComponent> &document)
+    explicit Typist(const Reference<lang::XComponent> &document)
     {
         call(QStringLiteral("переход к месту ввода"), [&] {
             const Reference<text::XTextDocument> textDocument(document, css::uno::UNO_QUERY);
             if (!textDocument.is())
                 throw OfficeError(QStringLiteral("Открытый документ не текстовый: в него нельзя вводить текст."));
             m_text = textDocument->getText();
-            const Reference<text::XTextCursor> cursor = m_text->createTextCursorByRange(m_text->getStart());
+            const Reference<text::XTextCursor> cursor = m_text->createTextCursorByRange(m_text->getEnd());
             m_cursor.set(cursor.get());
             m_properties.set(cursor, UNO_QUERY_THROW);
         });
     }
 
-    std::unique_ptr<Font> font() override { return std::make_unique<UnoFont>(m_properties); }
+    void type(const QString &text) { m_pending += text; }
 
-    void typeText(const QString &text) override
+    void paragraph()
     {
-        call(QStringLiteral("ввод текста"), [&] { m_text->insertString(m_cursor, uno::toUno(text), false); });
+        m_pending += QLatin1Char('\r');
+        flush();
     }
 
-    void typeParagraph() override
+    // One call for all the names (in sorted order), all set to value; what
+    // was typed before goes first, in the attributes it was typed in.
+    void setFont(const QString &what, std::initializer_list<const char *> names, const css::uno::Any &value)
     {
-        call(QStringLiteral("новый абзац"), [&] {
-            m_text->insertControlCharacter(m_cursor, text::ControlCharacter::PARAGRAPH_BREAK, false);
-        });
+        flush();
+        css::uno::Sequence<OUString> keys(sal_Int32(names.size()));
+        css::uno::Sequence<css::uno::Any> values(sal_Int32(names.size()));
+        int i = 0;
+        for (const char *name : names) {
+            keys.getArray()[i] = OUString::createFromAscii(name);
+            values.getArray()[i] = value;
+            ++i;
+        }
+        call(what, [&] { m_properties->setPropertyValues(keys, values); });
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        const OUString text = uno::toUno(m_pending);
+        m_pending.clear();
+        call(QStringLiteral("ввод текста"), [&] { m_text->insertString(m_cursor, text, false); });
     }
 
 private:
     Reference<text::XText> m_text;
     Reference<text::XTextRange> m_cursor;
     Reference<beans::XMultiPropertySet> m_properties;
+    QString m_pending;
+};
+
+class UnoFont : public Font
+{
+public:
+    explicit UnoFont(std::shared_ptr<Typist> typist) : m_typist(std::move(typist)) {}
+
+    void setName(const QString &name) override
+    {
+        m_typist->setFont(QStringLiteral("имя шрифта"), {"CharFontName"}, css::uno::Any(uno::toUno(name)));
+    }
+    void setSize(int size) override
+    {
+        m_typist->setFont(QStringLiteral("размер шрифта"), {"CharHeight", "CharHeightAsian"},
+                          css::uno::Any(float(size)));
+    }
+    void setBold(bool bold) override
+    {
+        m_typist->setFont(QStringLiteral("полужирный шрифт"), {"CharWeight", "CharWeightAsian"},
+                          css::uno::Any(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL));
+    }
+    void setItalic(int italic) override
+    {
+        m_typist->setFont(QStringLiteral("курсив"), {"CharPosture", "CharPostureAsian"},
+                          css::uno::Any(italic != 0 ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
+    }
+    void setUnderline(bool underline) override
+    {
+        m_typist->setFont(QStringLiteral("подчёркивание"), {"CharUnderline"},
+                          css::uno::Any(underline ? awt::FontUnderline::SINGLE : awt::FontUnderline::NONE));
+    }
+    void setColor(int color) override
+    {
+        m_typist->setFont(QStringLiteral("цвет шрифта"), {"CharColor"}, css::uno::Any(uno::toUnoColor(color)));
+    }
+
+private:
+    std::shared_ptr<Typist> m_typist;
+};
+
+// While the selection lives the document is not laid out anew after every
+// call, which would make a long list crawl; it is when the selection is let go.
+class UnoSelection : public Selection
+{
+public:
+    explicit UnoSelection(const Reference<lang::XComponent> &document)
+        : m_typist(std::make_shared<Typist>(document))
+    {
+        call(QStringLiteral("переход к месту ввода"), [&] {
+            m_model.set(document, UNO_QUERY_THROW);
+            m_model->lockControllers();
+        });
+    }
+
+    ~UnoSelection() override
+    {
+        try {
+            m_typist->flush();
+        } catch (const OfficeError &) {
+            // Only text typed last with nothing after it gets here; the
+            // document is gone with it.
+        }
+        try {
+            m_model->unlockControllers();
+        } catch (const css::uno::Exception &) {
+        }
+    }
+
+    std::unique_ptr<Font> font() override { return std::make_unique<UnoFont>(m_typist); }
+    void typeText(const QString &text) override { m_typist->type(text); }
+    void typeParagraph() override { m_typist->paragraph(); }
+
+private:
+    std::shared_ptr<Typist> m_typist;
+    Reference<frame::XModel> m_model;
 };
 
 class UnoDocuments : public Documents

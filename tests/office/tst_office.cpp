@@ -112,6 +112,7 @@ private slots:
         auto selection = app->selection();
         call(*selection->font());
         selection->typeText(QStringLiteral("Сөз"));
+        selection.reset();
         const QList<OfficeDocument> docs = m_office->documents();
         QCOMPARE(docs.size(), 1);
         QCOMPARE(docs[0].texts(), QStringList{QStringLiteral("Сөз")});
@@ -154,6 +155,7 @@ private slots:
         selection->typeText(QStringLiteral("екі"));
         selection->font()->setBold(false);
         selection->typeText(QStringLiteral(" үш"));
+        selection.reset();
         const QList<OfficeDocument> docs = m_office->documents();
         QCOMPARE(docs.size(), 1);
         QCOMPARE(docs[0].texts(),
@@ -238,17 +240,41 @@ private slots:
         QVERIFY2(message.contains(QStringLiteral("нет документа")), qPrintable(message));
     }
 
+    // The student closes the document while we type: the next call fails
+    // with a clear message, and the office lives on.
+    void closedDocumentEndsTheTyping_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::newRow("text, paragraph") << 0;
+        QTest::newRow("paragraph") << 1;
+        QTest::newRow("text, font") << 2;
+    }
+
     void closedDocumentEndsTheTyping()
     {
         if (!m_office)
             QSKIP(qPrintable(m_why));
+        QFETCH(int, next);
         auto app = office::createApplication();
         app->documents()->add();
         auto selection = app->selection();
         selection->typeText(QStringLiteral("бір"));
+        selection->typeParagraph();
         m_office->closeAll();
-        const QString message = officeErrorOf([&] { selection->typeText(QStringLiteral("екі")); });
+        const QString message = officeErrorOf([&] {
+            if (next != 1)
+                selection->typeText(QStringLiteral("екі"));
+            if (next == 2)
+                selection->font()->setBold(true);
+            else
+                selection->typeParagraph();
+        });
         QVERIFY2(message.contains(QStringLiteral("LibreOffice")), qPrintable(message));
+        selection.reset();
+        auto again = office::createApplication();
+        again->documents()->add();
+        again->selection()->typeText(QStringLiteral("үш"));
+        QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
     }
 
     void officeThatDoesNotStartIsReported()

@@ -238,7 +238,8 @@ private slots:
     }
 
     // The student closes the document during the typing: the print-out ends
-    // there, and the row source stays on the row it had reached.
+    // there, and the row source stays on the row it had reached. The line of
+    // the second row fails with its paragraph end, after the move.
     void failingCallEndsThePrintOut()
     {
         int asked = 0;
@@ -251,7 +252,7 @@ private slots:
         });
         QVERIFY2(message.contains(QStringLiteral("LibreOffice")), qPrintable(message));
         QCOMPARE(asked, 2);
-        QCOMPARE(m_words->recordNo(), 1);
+        QCOMPARE(m_words->recordNo(), 2);
     }
 
     void officeThatDoesNotStartChangesNothing()
