@@ -20,16 +20,16 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
-#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,8 +44,8 @@
 
 using namespace com::sun::star;
 using css::uno::Reference;
-using rtl::OUString;
 using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
 
 namespace office {
 
@@ -92,6 +92,13 @@ Reference<css::uno::XComponentContext> localContext()
             throw OfficeError(QStringLiteral("LibreOffice не найден: нет папки программы «%1». Установите "
                                              "LibreOffice Writer.")
                                   .arg(QDir::toNativeSeparators(folder)));
+#ifdef Q_OS_UNIX
+        // A connection the office has closed must fail the call, not end the
+        // program: by default writing to it raises SIGPIPE, which kills.
+        struct sigaction current = {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+#endif
         try {
             // The office's own bootstrap files name its type libraries and services.
             rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
@@ -150,6 +157,27 @@ qint64 startOffice(const QString &pipe)
     return pid;
 }
 
+// The office takes a while to start: show that we wait.
+class BusyCursor
+{
+public:
+    BusyCursor() : m_gui(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_gui)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor()
+    {
+        if (m_gui)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_gui;
+};
+
 Reference<css::uno::XComponentContext> tryResolve(const Reference<bridge::XUnoUrlResolver> &resolver,
                                                   const OUString &url)
 {
@@ -170,15 +198,13 @@ Reference<frame::XDesktop2> connectDesktop(bool start)
     const QString pipe = effectivePipeName();
     const OUString url = toUno(QStringLiteral("uno:pipe,name=") + pipe +
                                QStringLiteral(";urp;StarOffice.ComponentContext"));
-    return call(QStringLiteral("соединение"), [&] {
+    try {
         const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         Reference<css::uno::XComponentContext> remote = tryResolve(resolver, url);
         if (!remote.is()) {
             if (!start)
                 throw OfficeError(QStringLiteral("LibreOffice Writer не запущен."));
-            const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-            if (gui)
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            BusyCursor busy;
             const qint64 pid = startOffice(pipe);
             // An office already running for the user takes the request over and
             // the started process ends at once; so give it a moment after that.
@@ -192,8 +218,6 @@ Reference<frame::XDesktop2> connectDesktop(bool start)
                 if (sinceExit.isValid() && sinceExit.elapsed() > 5000)
                     break;
             }
-            if (gui)
-                QGuiApplication::restoreOverrideCursor();
             if (!remote.is())
                 throw OfficeError(QStringLiteral("Текстовый процессор LibreOffice Writer запущен, но не отвечает. "
                                                  "Попробуйте ещё раз или перезапустите LibreOffice."));
@@ -201,7 +225,10 @@ Reference<frame::XDesktop2> connectDesktop(bool start)
                 g_startedPid = pid;
         }
         return frame::Desktop::create(remote);
-    });
+    } catch (const css::uno::Exception &e) {
+        throw OfficeError(QStringLiteral("Не удалось связаться с текстовым процессором LibreOffice Writer.") +
+                          detailOf(e));
+    }
 }
 
 sal_Int32 toUnoColor(int wordColor)

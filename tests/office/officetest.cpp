@@ -59,15 +59,6 @@ TestOffice::TestOffice()
     office::setOptions(options);
 }
 
-TestOffice::~TestOffice()
-{
-    try {
-        closeAll();
-    } catch (...) {
-    }
-    office::terminateStartedOffice();
-}
-
 QString TestOffice::unavailableReason()
 {
     if (!office::isAvailable())
@@ -81,9 +72,18 @@ QString TestOffice::unavailableReason()
 
 namespace {
 
+// One connection for the reading back, kept while the office runs.
+Reference<frame::XDesktop2> &desktopConnection()
+{
+    static Reference<frame::XDesktop2> desktop;
+    return desktop;
+}
+
 Reference<frame::XDesktop2> desktop()
 {
-    return office::uno::connectDesktop(false);
+    if (!desktopConnection().is())
+        desktopConnection() = office::uno::connectDesktop(false);
+    return desktopConnection();
 }
 
 QList<Reference<lang::XComponent>> components()
@@ -191,7 +191,17 @@ void TestOffice::closeAll()
     }
 }
 
+void TestOffice::end()
+{
+    desktopConnection().clear();
+    office::terminateStartedOffice();
+}
+
 #else
+
+void TestOffice::end()
+{
+}
 
 void TestOffice::start()
 {
@@ -212,3 +222,15 @@ void TestOffice::closeAll()
 }
 
 #endif
+
+TestOffice::~TestOffice()
+{
+    try {
+        closeAll();
+    } catch (...) {
+    }
+#ifdef PRAKTIKA_HAVE_UNO
+    desktopConnection().clear();
+#endif
+    office::terminateStartedOffice();
+}

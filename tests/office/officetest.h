@@ -54,6 +54,8 @@ public:
     int documentCount();
     // Closes every document, so each test starts from an empty office.
     void closeAll();
+    // Ends the office, as a student quitting it would.
+    void end();
 
 private:
     QTemporaryDir m_profile;

@@ -277,6 +277,33 @@ private slots:
         QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
     }
 
+    // The student quits the office while we type: the next call fails with
+    // a clear message (the program lives on), and the next application
+    // object starts the office again.
+    void endedOfficeEndsTheTyping()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        selection->typeText(QStringLiteral("бір"));
+        selection->typeParagraph();
+        m_office->end();
+        const QString message = officeErrorOf([&] {
+            selection->typeText(QStringLiteral("екі"));
+            selection->typeParagraph();
+        });
+        QVERIFY2(message.contains(QStringLiteral("LibreOffice")), qPrintable(message));
+        selection.reset();
+        app.reset();
+        m_office->start();
+        auto again = office::createApplication();
+        again->documents()->add();
+        again->selection()->typeText(QStringLiteral("үш"));
+        QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
+    }
+
     void officeThatDoesNotStartIsReported()
     {
         if (!m_office)

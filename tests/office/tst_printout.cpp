@@ -75,6 +75,13 @@ void compareRuns(const QList<TextRun> &got, const QList<TextRun> &expected, cons
 
 } // namespace
 
+// Skips the test function where there is no office to type into.
+#define REQUIRE_OFFICE()                                                                                               \
+    do {                                                                                                               \
+        if (!m_office)                                                                                                 \
+            QSKIP(qPrintable(m_why));                                                                                  \
+    } while (false)
+
 class TestPrintout : public QObject
 {
     Q_OBJECT
@@ -105,6 +112,15 @@ private:
         return {};
     }
 
+    int documentCount() { return m_office ? m_office->documentCount() : 0; }
+
+    // The message of an office that is missing or does not start.
+    static bool saysNoOffice(const QString &message)
+    {
+        return message.contains(QStringLiteral("Не удалось запустить текстовый процессор")) ||
+               message.contains(QStringLiteral("Текстовый процессор недоступен"));
+    }
+
     void failingOffice()
     {
         office::Options broken = office::options();
@@ -116,16 +132,18 @@ private:
 private slots:
     void initTestCase()
     {
+        // Without an office only the failures run.
         m_why = TestOffice::unavailableReason();
         if (!m_why.isEmpty())
-            QSKIP(qPrintable(m_why));
+            return;
         m_office = std::make_unique<TestOffice>();
         m_office->start();
     }
 
     void init()
     {
-        m_office->closeAll();
+        if (m_office)
+            m_office->closeAll();
         m_db = std::make_unique<TestDatabase>();
         fill(*m_db);
         m_words = std::make_unique<RowSource>(QStringLiteral("tblLeksika"), QStringLiteral("Leksika"));
@@ -156,6 +174,7 @@ private slots:
 
     void layouts()
     {
+        REQUIRE_OFFICE();
         QFETCH(int, layout);
         QFETCH(QStringList, lines);
         m_words->setFilter(topicFilter(Family));
@@ -201,6 +220,7 @@ private slots:
 
     void typesTheRowsUnderThePresentFilter()
     {
+        REQUIRE_OFFICE();
         QFETCH(QString, topic);
         QFETCH(bool, filtered);
         QFETCH(QStringList, lines);
@@ -215,6 +235,7 @@ private slots:
 
     void layoutIsReadAnewForEveryRow()
     {
+        REQUIRE_OFFICE();
         m_words->setFilter(topicFilter(Family));
         m_words->setFiltered(true);
         QList<int> layouts{2, -1, 1};
@@ -228,6 +249,7 @@ private slots:
 
     void everyPrintOutGetsItsOwnDocument()
     {
+        REQUIRE_OFFICE();
         PrintWordList(QStringLiteral("бір"), *m_words, [] { return 1; });
         PrintWordList(QStringLiteral("екі"), *m_words, [] { return 1; });
         QStringList headings;
@@ -242,6 +264,7 @@ private slots:
     // the second row fails with its paragraph end, after the move.
     void failingCallEndsThePrintOut()
     {
+        REQUIRE_OFFICE();
         int asked = 0;
         const QString message = officeErrorOf([&] {
             PrintWordList(Family, *m_words, [&] {
@@ -263,10 +286,10 @@ private slots:
         int asked = 0;
         const QString message = officeErrorOf([&] { PrintWordList(Family, *m_words, [&] { return ++asked, 0; }); });
         office::setOptions(saved);
-        QVERIFY2(message.contains(QStringLiteral("Не удалось запустить текстовый процессор")), qPrintable(message));
+        QVERIFY2(saysNoOffice(message), qPrintable(message));
         QCOMPARE(asked, 0);
         QCOMPARE(m_words->recordNo(), 2);
-        QCOMPARE(m_office->documentCount(), 0);
+        QCOMPARE(documentCount(), 0);
     }
 
     // The button on the vocabulary tab: the search box emptied first, the
@@ -281,6 +304,8 @@ private slots:
     void buttonPrintsTheTopicOnShow()
     {
         QFETCH(bool, officeStarts);
+        if (officeStarts)
+            REQUIRE_OFFICE();
         ProgramFixture program;
         fill(program.database);
         QVERIFY(program.start());
@@ -309,9 +334,8 @@ private slots:
             QCOMPARE(DataModule2->tblLeksika->recordNo(), 2);
         } else {
             QCOMPARE(program.messages.errors(), 1);
-            QVERIFY2(program.messages.texts().value(0).contains(QStringLiteral("Не удалось запустить")),
-                     qPrintable(program.messages.texts().value(0)));
-            QCOMPARE(m_office->documentCount(), 0);
+            QVERIFY2(saysNoOffice(program.messages.texts().value(0)), qPrintable(program.messages.texts().value(0)));
+            QCOMPARE(documentCount(), 0);
         }
     }
 };
