@@ -94,10 +94,9 @@ Reference<css::uno::XComponentContext> localContext()
                                   .arg(QDir::toNativeSeparators(folder)));
 #ifdef Q_OS_UNIX
         // A connection the office has closed must fail the call, not end the
-        // program: by default writing to it raises SIGPIPE, which kills.
-        struct sigaction current = {};
-        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            ::signal(SIGPIPE, SIG_IGN);
+        // program: writing to it raises SIGPIPE, which kills by default (and
+        // counts as a crash under the test runner's handler).
+        ::signal(SIGPIPE, SIG_IGN);
 #endif
         try {
             // The office's own bootstrap files name its type libraries and services.
