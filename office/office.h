@@ -66,8 +66,8 @@ class Application
 {
 public:
     virtual ~Application() = default;
-    // Shows or hides this application's new documents (false at first, as
-    // with the old word processor).
+    // Shows or hides the window of the document added or opened last and of
+    // those added after it (false at first, as with the old word processor).
     virtual void setVisible(bool visible) = 0;
     virtual std::unique_ptr<Documents> documents() = 0;
     // The insertion point of the document added or opened last; fails when
