@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // The word-processor calls the program makes, after the old automation
 // interface: an application with its documents and its selection.
@@ -25,12 +26,20 @@ public:
     virtual void setName(const QString &name) = 0;
     virtual void setSize(int size) = 0;
     virtual void setBold(bool bold) = 0;
+    // Any number but 0 is italic.
     virtual void setItalic(int italic) = 0;
     virtual void setUnderline(bool underline) = 0;
-    // In the old word processor's colour numbers: 255 is red, 0 black.
+    // In the old word processor's colour numbers: 255 is red, 0 black,
+    // -16777216 automatic.
     virtual void setColor(int color) = 0;
 };
 
+// The insertion point, at the end of the document's text (all of a new
+// document). Font settings hold for the text typed after them, across
+// paragraph ends, until changed. Typed text reaches the document with the
+// paragraph end or font setting after it, or when the object is released;
+// a failure shows at that call. While the object lives its document is not
+// redrawn after every call; it is when the object is released.
 class Selection
 {
 public:
@@ -45,9 +54,11 @@ class Documents
 {
 public:
     virtual ~Documents() = default;
-    // Opens the document at path in a window of its own; a null path fails.
+    // Opens the document at path in a window of its own, shown whatever
+    // Visible says; a null path fails.
     virtual void open(const QVariant &path) = 0;
-    // A new blank document; the selection then types into it.
+    // A new blank document in a window of its own; the selection then types
+    // into it.
     virtual void add() = 0;
 };
 
@@ -55,16 +66,41 @@ class Application
 {
 public:
     virtual ~Application() = default;
+    // Shows or hides the window of the document added or opened last and of
+    // those added after it (false at first, as with the old word processor).
     virtual void setVisible(bool visible) = 0;
     virtual std::unique_ptr<Documents> documents() = 0;
+    // The insertion point of the document added or opened last; fails when
+    // there is none or it is not a text document.
     virtual std::unique_ptr<Selection> selection() = 0;
 };
 
 // "Create the application object": connects to the word processor, starting
-// it when none answers. Throws OfficeError.
+// it when none answers. Every call gives a new object. Throws OfficeError.
 std::unique_ptr<Application> createApplication();
 
 // Whether this build can reach a word processor at all.
 bool isAvailable();
+
+// The office program this build starts, empty when it is not installed.
+QString officeExecutable();
+
+// How the office is reached. The program keeps the defaults; tests and
+// benchmarks use an office of their own with a throw-away profile.
+struct Options
+{
+    QString program;        // empty: the installed office's soffice
+    QString pipeName;       // empty: one pipe per user, "praktika-<uid>"
+    QString profileFolder;  // empty: the user's own office profile
+    std::optional<bool> headless; // unset: headless exactly when there is no display
+    int startTimeoutMs = 60000;
+};
+void setOptions(const Options &options);
+Options options();
+QString effectivePipeName();
+
+// Ends the office this process started, if it did (tests, benchmarks); the
+// program itself never ends the user's office.
+void terminateStartedOffice();
 
 } // namespace office

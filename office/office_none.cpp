@@ -14,4 +14,13 @@ bool isAvailable()
     return false;
 }
 
+QString officeExecutable()
+{
+    return {};
+}
+
+void terminateStartedOffice()
+{
+}
+
 } // namespace office

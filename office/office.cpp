@@ -1,0 +1,44 @@
+// What every build shares: how the office is reached.
+#include "office/office.h"
+
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace office {
+
+namespace {
+Options &current()
+{
+    static Options options;
+    return options;
+}
+} // namespace
+
+void setOptions(const Options &options)
+{
+    current() = options;
+}
+
+Options options()
+{
+    return current();
+}
+
+QString effectivePipeName()
+{
+    if (!current().pipeName.isEmpty())
+        return current().pipeName;
+#ifdef Q_OS_UNIX
+    const QString user = QString::number(::getuid());
+#else
+    QString user = qEnvironmentVariable("USERNAME");
+    user.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+#endif
+    // One office per user: another user's pipe would be someone else's office.
+    return QStringLiteral("praktika-") + user;
+}
+
+} // namespace office

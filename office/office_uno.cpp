@@ -1,0 +1,530 @@
+// The word-processor calls over LibreOffice Writer's UNO API.
+#include "office/office_uno.h"
+#include "office/office.h"
+
+#include <com/sun/star/awt/FontSlant.hpp>
+#include <com/sun/star/awt/FontUnderline.hpp>
+#include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+using namespace com::sun::star;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace office {
+
+namespace {
+
+QString programFolder()
+{
+    return QStringLiteral(PRAKTIKA_OFFICE_PROGRAM_DIR);
+}
+
+qint64 g_startedPid = 0;
+
+QString detailOf(const css::uno::Exception &e)
+{
+    const QString message = uno::fromUno(e.Message).trimmed();
+    return message.isEmpty() ? QString() : QStringLiteral("\n\nПодробности: ") + message;
+}
+
+// Runs one UNO call; its failure becomes an OfficeError that says what was
+// being done, in words the student understands.
+template <typename F>
+auto call(const QString &what, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const css::lang::DisposedException &e) {
+        throw OfficeError(QStringLiteral("Связь с LibreOffice Writer потеряна (%1): окно документа закрыто "
+                                         "или LibreOffice завершил работу.")
+                              .arg(what) +
+                          detailOf(e));
+    } catch (const css::uno::Exception &e) {
+        throw OfficeError(QStringLiteral("LibreOffice Writer не выполнил действие: %1.").arg(what) + detailOf(e));
+    }
+}
+
+Reference<css::uno::XComponentContext> localContext()
+{
+    // Kept to the end of the process: UNO must not be torn down by static
+    // destructors after its libraries are gone.
+    static Reference<css::uno::XComponentContext> *context = nullptr;
+    if (!context) {
+        const QString folder = programFolder();
+        if (!QFileInfo::exists(folder + QStringLiteral("/unorc")))
+            throw OfficeError(QStringLiteral("LibreOffice не найден: нет папки программы «%1». Установите "
+                                             "LibreOffice Writer.")
+                                  .arg(QDir::toNativeSeparators(folder)));
+#ifdef Q_OS_UNIX
+        // A connection the office has closed must fail the call, not end the
+        // program: writing to it raises SIGPIPE, which kills by default (and
+        // counts as a crash under the test runner's handler).
+        ::signal(SIGPIPE, SIG_IGN);
+#endif
+        try {
+            // The office's own bootstrap files name its type libraries and services.
+            rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
+                                uno::toUno(QStringLiteral("vnd.sun.star.pathname:") + folder +
+                                           QStringLiteral("/fundamentalrc")));
+            const OUString ini = uno::toUno(QUrl::fromLocalFile(folder + QStringLiteral("/unorc"))
+                                                .toString(QUrl::FullyEncoded));
+            context = new Reference<css::uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext(ini));
+        } catch (const css::uno::Exception &e) {
+            throw OfficeError(QStringLiteral("Не удалось подготовить связь с LibreOffice Writer.") + detailOf(e));
+        }
+    }
+    return *context;
+}
+
+bool noDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+#endif
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        platform = QGuiApplication::platformName();
+    return platform.startsWith(QStringLiteral("offscreen")) || platform.startsWith(QStringLiteral("minimal"));
+}
+
+bool processRunning(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#else
+    Q_UNUSED(pid);
+    return true;
+#endif
+}
+
+qint64 startOffice(const QString &pipe)
+{
+    const QString program = options().program.isEmpty() ? officeExecutable() : options().program;
+    if (program.isEmpty())
+        throw OfficeError(QStringLiteral("Не удалось запустить текстовый процессор: LibreOffice Writer не "
+                                         "установлен (программа soffice не найдена)."));
+    const Options opts = options();
+    QStringList arguments{QStringLiteral("--accept=pipe,name=") + pipe + QStringLiteral(";urp;"),
+                          QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
+    if (opts.headless.value_or(noDisplay()))
+        arguments << QStringLiteral("--headless");
+    if (!opts.profileFolder.isEmpty())
+        arguments << QStringLiteral("-env:UserInstallation=") +
+                         QUrl::fromLocalFile(opts.profileFolder).toString(QUrl::FullyEncoded);
+    qint64 pid = 0;
+    if (!QFileInfo(program).isExecutable() || !QProcess::startDetached(program, arguments, QString(), &pid))
+        throw OfficeError(QStringLiteral("Не удалось запустить текстовый процессор LibreOffice Writer (%1).")
+                              .arg(QDir::toNativeSeparators(program)));
+    return pid;
+}
+
+// The office takes a while to start: show that we wait.
+class BusyCursor
+{
+public:
+    BusyCursor() : m_gui(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_gui)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor()
+    {
+        if (m_gui)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_gui;
+};
+
+Reference<css::uno::XComponentContext> tryResolve(const Reference<bridge::XUnoUrlResolver> &resolver,
+                                                  const OUString &url)
+{
+    try {
+        return Reference<css::uno::XComponentContext>(resolver->resolve(url), UNO_QUERY_THROW);
+    } catch (const connection::NoConnectException &) {
+        return {};
+    }
+}
+
+} // namespace
+
+namespace uno {
+
+Reference<frame::XDesktop2> connectDesktop(bool start)
+{
+    const Reference<css::uno::XComponentContext> local = localContext();
+    const QString pipe = effectivePipeName();
+    const OUString url = toUno(QStringLiteral("uno:pipe,name=") + pipe +
+                               QStringLiteral(";urp;StarOffice.ComponentContext"));
+    try {
+        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+        Reference<css::uno::XComponentContext> remote = tryResolve(resolver, url);
+        if (!remote.is()) {
+            if (!start)
+                throw OfficeError(QStringLiteral("LibreOffice Writer не запущен."));
+            BusyCursor busy;
+            const qint64 pid = startOffice(pipe);
+            // An office already running for the user takes the request over and
+            // the started process ends at once; so give it a moment after that.
+            QElapsedTimer waited, sinceExit;
+            waited.start();
+            while (!remote.is() && waited.elapsed() < options().startTimeoutMs) {
+                QThread::msleep(100);
+                remote = tryResolve(resolver, url);
+                if (!remote.is() && !sinceExit.isValid() && !processRunning(pid))
+                    sinceExit.start();
+                if (sinceExit.isValid() && sinceExit.elapsed() > 5000)
+                    break;
+            }
+            if (!remote.is())
+                throw OfficeError(QStringLiteral("Текстовый процессор LibreOffice Writer запущен, но не отвечает. "
+                                                 "Попробуйте ещё раз или перезапустите LibreOffice."));
+            if (!sinceExit.isValid())
+                g_startedPid = pid;
+        }
+        return frame::Desktop::create(remote);
+    } catch (const css::uno::Exception &e) {
+        throw OfficeError(QStringLiteral("Не удалось связаться с текстовым процессором LibreOffice Writer.") +
+                          detailOf(e));
+    }
+}
+
+sal_Int32 toUnoColor(int wordColor)
+{
+    if (wordColor == -16777216)
+        return -1;
+    if (wordColor < 0 || wordColor > 0xFFFFFF)
+        throw OfficeError(QStringLiteral("Недопустимый цвет шрифта: %1.").arg(wordColor));
+    const int red = wordColor & 0xFF, green = (wordColor >> 8) & 0xFF, blue = (wordColor >> 16) & 0xFF;
+    return sal_Int32((red << 16) | (green << 8) | blue);
+}
+
+} // namespace uno
+
+namespace {
+
+// What an application object and the objects it hands out share.
+struct State
+{
+    Reference<frame::XDesktop2> desktop;
+    bool visible = false;
+    Reference<lang::XComponent> active; // the document added or opened last
+};
+
+void setWindowVisible(const Reference<lang::XComponent> &document, bool visible)
+{
+    const Reference<frame::XModel> model(document, UNO_QUERY_THROW);
+    const Reference<frame::XController> controller = model->getCurrentController();
+    if (!controller.is())
+        return;
+    const Reference<frame::XFrame> frame = controller->getFrame();
+    if (frame.is() && frame->getContainerWindow().is())
+        frame->getContainerWindow()->setVisible(visible);
+}
+
+Reference<lang::XComponent> load(State &state, const OUString &url, bool hidden)
+{
+    css::uno::Sequence<beans::PropertyValue> properties(1);
+    properties.getArray()[0].Name = OUString("Hidden");
+    properties.getArray()[0].Value <<= hidden;
+    return state.desktop->loadComponentFromURL(url, OUString("_blank"), 0, properties);
+}
+
+// Where the typing goes: a text cursor of our own at the end of the
+// document's text, so a click into the document while we type cannot move
+// where the text goes. Attributes set on it hold for what is typed after.
+//
+// Every call crosses into the office's process, so typed text waits here
+// and goes with the paragraph end or font change that follows it: one call
+// per line rather than two. A paragraph end is typed as CR; the office's own
+// paragraph-break call brings the office down when the document was closed
+// meanwhile, this one fails cleanly.
+class Typist
+{
+public:
+    explicit Typist(const Reference<lang::XComponent> &document)
+    {
+        call(QStringLiteral("переход к месту ввода"), [&] {
+            const Reference<text::XTextDocument> textDocument(document, css::uno::UNO_QUERY);
+            if (!textDocument.is())
+                throw OfficeError(QStringLiteral("Открытый документ не текстовый: в него нельзя вводить текст."));
+            m_text = textDocument->getText();
+            const Reference<text::XTextCursor> cursor = m_text->createTextCursorByRange(m_text->getEnd());
+            m_cursor.set(cursor.get());
+            m_properties.set(cursor, UNO_QUERY_THROW);
+        });
+    }
+
+    void type(const QString &text) { m_pending += text; }
+
+    void paragraph()
+    {
+        m_pending += QLatin1Char('\r');
+        flush();
+    }
+
+    // One call for all the names (in sorted order), all set to value; what
+    // was typed before goes first, in the attributes it was typed in.
+    void setFont(const QString &what, std::initializer_list<const char *> names, const css::uno::Any &value)
+    {
+        flush();
+        css::uno::Sequence<OUString> keys(sal_Int32(names.size()));
+        css::uno::Sequence<css::uno::Any> values(sal_Int32(names.size()));
+        int i = 0;
+        for (const char *name : names) {
+            keys.getArray()[i] = OUString::createFromAscii(name);
+            values.getArray()[i] = value;
+            ++i;
+        }
+        call(what, [&] { m_properties->setPropertyValues(keys, values); });
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        const OUString text = uno::toUno(m_pending);
+        m_pending.clear();
+        call(QStringLiteral("ввод текста"), [&] { m_text->insertString(m_cursor, text, false); });
+    }
+
+private:
+    Reference<text::XText> m_text;
+    Reference<text::XTextRange> m_cursor;
+    Reference<beans::XMultiPropertySet> m_properties;
+    QString m_pending;
+};
+
+class UnoFont : public Font
+{
+public:
+    explicit UnoFont(std::shared_ptr<Typist> typist) : m_typist(std::move(typist)) {}
+
+    void setName(const QString &name) override
+    {
+        m_typist->setFont(QStringLiteral("имя шрифта"), {"CharFontName"}, css::uno::Any(uno::toUno(name)));
+    }
+    void setSize(int size) override
+    {
+        m_typist->setFont(QStringLiteral("размер шрифта"), {"CharHeight", "CharHeightAsian"},
+                          css::uno::Any(float(size)));
+    }
+    void setBold(bool bold) override
+    {
+        m_typist->setFont(QStringLiteral("полужирный шрифт"), {"CharWeight", "CharWeightAsian"},
+                          css::uno::Any(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL));
+    }
+    void setItalic(int italic) override
+    {
+        m_typist->setFont(QStringLiteral("курсив"), {"CharPosture", "CharPostureAsian"},
+                          css::uno::Any(italic != 0 ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
+    }
+    void setUnderline(bool underline) override
+    {
+        m_typist->setFont(QStringLiteral("подчёркивание"), {"CharUnderline"},
+                          css::uno::Any(underline ? awt::FontUnderline::SINGLE : awt::FontUnderline::NONE));
+    }
+    void setColor(int color) override
+    {
+        m_typist->setFont(QStringLiteral("цвет шрифта"), {"CharColor"}, css::uno::Any(uno::toUnoColor(color)));
+    }
+
+private:
+    std::shared_ptr<Typist> m_typist;
+};
+
+// While the selection lives the document is not laid out anew after every
+// call, which would make a long list crawl; it is when the selection is let go.
+class UnoSelection : public Selection
+{
+public:
+    explicit UnoSelection(const Reference<lang::XComponent> &document)
+        : m_typist(std::make_shared<Typist>(document))
+    {
+        call(QStringLiteral("переход к месту ввода"), [&] {
+            m_model.set(document, UNO_QUERY_THROW);
+            m_model->lockControllers();
+        });
+    }
+
+    ~UnoSelection() override
+    {
+        try {
+            m_typist->flush();
+        } catch (const OfficeError &) {
+            // Only text typed last with nothing after it gets here; the
+            // document is gone with it.
+        }
+        try {
+            m_model->unlockControllers();
+        } catch (const css::uno::Exception &) {
+        }
+    }
+
+    std::unique_ptr<Font> font() override { return std::make_unique<UnoFont>(m_typist); }
+    void typeText(const QString &text) override { m_typist->type(text); }
+    void typeParagraph() override { m_typist->paragraph(); }
+
+private:
+    std::shared_ptr<Typist> m_typist;
+    Reference<frame::XModel> m_model;
+};
+
+class UnoDocuments : public Documents
+{
+public:
+    explicit UnoDocuments(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    void open(const QVariant &path) override
+    {
+        if (path.isNull() || !path.canConvert<QString>())
+            throw OfficeError(QStringLiteral("Документ не открыт: у выбранной записи не указан файл."));
+        const QString file = path.toString();
+        const QString shown = QDir::toNativeSeparators(file);
+        if (file.isEmpty())
+            throw OfficeError(QStringLiteral("Документ не открыт: у выбранной записи не указан файл."));
+        const QString url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        const QString cannot = QStringLiteral("LibreOffice Writer не смог открыть документ «%1»").arg(shown);
+        const Reference<lang::XComponent> document = call(QStringLiteral("открытие документа «%1»").arg(shown), [&] {
+            try {
+                return load(*m_state, uno::toUno(url), false);
+            } catch (const lang::IllegalArgumentException &e) {
+                throw OfficeError(cannot + QStringLiteral(": файла нет или его формат не распознан.") + detailOf(e));
+            }
+        });
+        if (!document.is())
+            throw OfficeError(cannot + QLatin1Char('.'));
+        m_state->active = document;
+    }
+
+    void add() override
+    {
+        const Reference<lang::XComponent> document = call(QStringLiteral("создание документа"), [&] {
+            return load(*m_state, OUString("private:factory/swriter"), !m_state->visible);
+        });
+        if (!document.is())
+            throw OfficeError(QStringLiteral("LibreOffice Writer не создал новый документ."));
+        m_state->active = document;
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+class UnoApplication : public Application
+{
+public:
+    explicit UnoApplication(Reference<frame::XDesktop2> desktop) : m_state(std::make_shared<State>())
+    {
+        m_state->desktop = std::move(desktop);
+    }
+
+    void setVisible(bool visible) override
+    {
+        m_state->visible = visible;
+        if (m_state->active.is())
+            call(QStringLiteral("показ окна"), [&] { setWindowVisible(m_state->active, visible); });
+    }
+
+    std::unique_ptr<Documents> documents() override { return std::make_unique<UnoDocuments>(m_state); }
+
+    std::unique_ptr<Selection> selection() override
+    {
+        if (!m_state->active.is())
+            throw OfficeError(QStringLiteral("В LibreOffice Writer нет документа для ввода текста."));
+        return std::make_unique<UnoSelection>(m_state->active);
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace
+
+std::unique_ptr<Application> createApplication()
+{
+    return std::make_unique<UnoApplication>(uno::connectDesktop(true));
+}
+
+bool isAvailable()
+{
+    return true;
+}
+
+QString officeExecutable()
+{
+#ifdef Q_OS_WIN
+    const QString inFolder = programFolder() + QStringLiteral("/soffice.exe");
+#else
+    const QString inFolder = programFolder() + QStringLiteral("/soffice");
+#endif
+    if (QFileInfo(inFolder).isExecutable())
+        return inFolder;
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+void terminateStartedOffice()
+{
+    if (!g_startedPid)
+        return;
+    const qint64 pid = g_startedPid;
+    g_startedPid = 0;
+    try {
+        const Reference<frame::XDesktop2> desktop = uno::connectDesktop(false);
+        desktop->terminate();
+    } catch (const css::uno::Exception &) {
+        // The bridge goes down with the office: expected.
+    } catch (const OfficeError &) {
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (processRunning(pid) && waited.elapsed() < 20000)
+        QThread::msleep(50);
+#ifdef Q_OS_UNIX
+    if (processRunning(pid))
+        ::kill(pid_t(pid), SIGKILL);
+#endif
+}
+
+} // namespace office

@@ -1,0 +1,32 @@
+#pragma once
+
+// The office over UNO: the connection the application objects use, open to
+// tests that read the produced documents back.
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/uno/Reference.hxx>
+#include <rtl/ustring.hxx>
+
+#include <QString>
+
+namespace office::uno {
+
+inline rtl::OUString toUno(const QString &text)
+{
+    return rtl::OUString(reinterpret_cast<const sal_Unicode *>(text.utf16()), sal_Int32(text.size()));
+}
+
+inline QString fromUno(const rtl::OUString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getStr()), text.getLength());
+}
+
+// The office's desktop over a new connection on our pipe. When no office
+// answers it is started and waited for if start is true; otherwise, and when
+// it does not come up in time, OfficeError is thrown.
+com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> connectDesktop(bool start);
+
+// A colour in the old word processor's numbers (blue, green, red from the
+// high byte down) as UNO's RGB; its "automatic" as UNO's automatic (-1).
+sal_Int32 toUnoColor(int wordColor);
+
+} // namespace office::uno

@@ -1,0 +1,323 @@
+// The word-processor layer against a real headless LibreOffice.
+#include "officetest.h"
+
+#include "office/office.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <functional>
+
+using Call = std::function<void(office::Font &)>;
+Q_DECLARE_METATYPE(Call)
+
+class TestOfficeLayer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestOffice> m_office;
+    QString m_why;
+
+    static QString writeHtml(const QString &folder, const QString &name, const QString &marker)
+    {
+        const QString path = QDir(folder).filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write the fixture %s", qPrintable(path));
+        f.write(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p>%1</p></body></html>")
+                    .arg(marker)
+                    .toUtf8());
+        return path;
+    }
+
+    template <typename F>
+    static QString officeErrorOf(F &&f)
+    {
+        try {
+            f();
+        } catch (const office::OfficeError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Without the SDK only the check that the calls say so runs.
+        m_why = TestOffice::unavailableReason();
+        if (!m_why.isEmpty())
+            return;
+        m_office = std::make_unique<TestOffice>();
+        m_office->start();
+    }
+
+    void init()
+    {
+        if (m_office)
+            m_office->closeAll();
+    }
+
+    void cleanupTestCase() { m_office.reset(); }
+
+    void withoutTheSdkTheCallsSaySo()
+    {
+        if (office::isAvailable())
+            QSKIP("built with LibreOffice: the office is there");
+        const QString message = officeErrorOf([] { office::createApplication(); });
+        QVERIFY2(message.contains(QStringLiteral("Текстовый процессор недоступен")), qPrintable(message));
+    }
+
+    void fontCallsReachTheText_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("expected");
+        auto row = [](const char *name, Call c, const char *property, QVariant expected) {
+            QTest::newRow(name) << c << QString::fromLatin1(property) << expected;
+        };
+        row("name", [](office::Font &f) { f.setName(QStringLiteral("Times New Roman")); }, "fontName",
+            QStringLiteral("Times New Roman"));
+        row("size", [](office::Font &f) { f.setSize(18); }, "height", 18.0);
+        row("bold", [](office::Font &f) { f.setBold(true); }, "weight", 150.0);
+        row("not bold", [](office::Font &f) { f.setBold(false); }, "weight", 100.0);
+        row("italic 1", [](office::Font &f) { f.setItalic(1); }, "posture", 2);
+        row("italic -1", [](office::Font &f) { f.setItalic(-1); }, "posture", 2);
+        row("italic 0", [](office::Font &f) { f.setItalic(0); }, "posture", 0);
+        row("underline", [](office::Font &f) { f.setUnderline(true); }, "underline", 1);
+        row("no underline", [](office::Font &f) { f.setUnderline(false); }, "underline", 0);
+        // The old numbers are blue-green-red; UNO's are red-green-blue.
+        row("255 is red", [](office::Font &f) { f.setColor(255); }, "color", 0xFF0000);
+        row("0 is black", [](office::Font &f) { f.setColor(0); }, "color", 0);
+        row("blue", [](office::Font &f) { f.setColor(0xFF0000); }, "color", 0x0000FF);
+        row("mixed", [](office::Font &f) { f.setColor(0x123456); }, "color", 0x563412);
+        row("automatic", [](office::Font &f) { f.setColor(-16777216); }, "color", -1);
+    }
+
+    void fontCallsReachTheText()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        QFETCH(Call, call);
+        QFETCH(QString, property);
+        QFETCH(QVariant, expected);
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        call(*selection->font());
+        selection->typeText(QStringLiteral("Сөз"));
+        selection.reset();
+        const QList<OfficeDocument> docs = m_office->documents();
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs[0].texts(), QStringList{QStringLiteral("Сөз")});
+        QCOMPARE(docs[0].paragraphs[0].runs.size(), 1);
+        const TextRun run = docs[0].paragraphs[0].runs[0];
+        const QVariant got = property == u"fontName"  ? QVariant(run.fontName)
+                             : property == u"height"  ? QVariant(run.height)
+                             : property == u"weight"  ? QVariant(run.weight)
+                             : property == u"posture" ? QVariant(run.posture)
+                             : property == u"underline" ? QVariant(run.underline)
+                                                        : QVariant(run.color);
+        QCOMPARE(got, expected);
+    }
+
+    void colourOutOfRangeIsRefused()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        auto app = office::createApplication();
+        app->documents()->add();
+        const QString message = officeErrorOf([&] { app->selection()->font()->setColor(0x1000000); });
+        QVERIFY2(message.contains(QStringLiteral("цвет")), qPrintable(message));
+    }
+
+    // Like the old word processor: what was set goes on in force until changed,
+    // across paragraph ends too; a change applies only to what follows.
+    void fontStaysUntilChanged()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        selection->font()->setName(QStringLiteral("Times New Roman"));
+        selection->font()->setSize(18);
+        selection->font()->setBold(true);
+        selection->typeText(QStringLiteral("бір"));
+        selection->typeParagraph();
+        selection->typeParagraph();
+        selection->typeText(QStringLiteral("екі"));
+        selection->font()->setBold(false);
+        selection->typeText(QStringLiteral(" үш"));
+        selection.reset();
+        const QList<OfficeDocument> docs = m_office->documents();
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs[0].texts(),
+                 (QStringList{QStringLiteral("бір"), QString(), QStringLiteral("екі үш")}));
+        const QList<TextRun> &last = docs[0].paragraphs[2].runs;
+        QCOMPARE(last.size(), 2);
+        for (const TextRun &run : last) {
+            QCOMPARE(run.fontName, QStringLiteral("Times New Roman"));
+            QCOMPARE(run.height, 18.0);
+        }
+        QCOMPARE(last[0].weight, 150.0);
+        QCOMPARE(last[1].weight, 100.0);
+        QCOMPARE(docs[0].paragraphs[0].runs[0].weight, 150.0);
+    }
+
+    void opensTheGivenFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("Glava/lesson1.htm");
+        QTest::newRow("cyrillic and spaces") << QStringLiteral("Glava/Text/Қазақ тілі 1.htm");
+    }
+
+    void opensTheGivenFile()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = writeHtml(dir.path(), name, QStringLiteral("Мәтін %1").arg(name));
+        office::createApplication()->documents()->open(path);
+        const QList<OfficeDocument> docs = m_office->documents();
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(QUrl(docs[0].url).toLocalFile(), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(docs[0].texts().join(QLatin1Char('\n')).trimmed(), QStringLiteral("Мәтін %1").arg(name));
+    }
+
+    void openFailsClearly_data()
+    {
+        QTest::addColumn<QVariant>("path");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("null") << QVariant() << QStringLiteral("не указан файл");
+        QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("не указан файл");
+        QTest::newRow("missing file") << QVariant(QStringLiteral("/nonexistent/Glava/нет.htm"))
+                                      << QStringLiteral("нет.htm");
+    }
+
+    void openFailsClearly()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        QFETCH(QVariant, path);
+        QFETCH(QString, says);
+        auto app = office::createApplication();
+        const QString message = officeErrorOf([&] { app->documents()->open(path); });
+        QVERIFY2(message.contains(says), qPrintable(message));
+        QCOMPARE(m_office->documentCount(), 0);
+    }
+
+    void everyApplicationAddsItsOwnDocument()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        for (const QString &word : {QStringLiteral("бірінші"), QStringLiteral("екінші")}) {
+            auto app = office::createApplication();
+            app->setVisible(true);
+            app->documents()->add();
+            app->selection()->typeText(word);
+        }
+        QStringList texts;
+        for (const OfficeDocument &doc : m_office->documents())
+            texts << doc.texts().join(QLatin1Char('|'));
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("бірінші"), QStringLiteral("екінші")}));
+    }
+
+    void selectionNeedsADocument()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        auto app = office::createApplication();
+        const QString message = officeErrorOf([&] { app->selection(); });
+        QVERIFY2(message.contains(QStringLiteral("нет документа")), qPrintable(message));
+    }
+
+    // The student closes the document while we type: the next call fails
+    // with a clear message, and the office lives on.
+    void closedDocumentEndsTheTyping_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::newRow("text, paragraph") << 0;
+        QTest::newRow("paragraph") << 1;
+        QTest::newRow("text, font") << 2;
+    }
+
+    void closedDocumentEndsTheTyping()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        QFETCH(int, next);
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        selection->typeText(QStringLiteral("бір"));
+        selection->typeParagraph();
+        m_office->closeAll();
+        const QString message = officeErrorOf([&] {
+            if (next != 1)
+                selection->typeText(QStringLiteral("екі"));
+            if (next == 2)
+                selection->font()->setBold(true);
+            else
+                selection->typeParagraph();
+        });
+        QVERIFY2(message.contains(QStringLiteral("LibreOffice")), qPrintable(message));
+        selection.reset();
+        auto again = office::createApplication();
+        again->documents()->add();
+        again->selection()->typeText(QStringLiteral("үш"));
+        QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
+    }
+
+    // The student quits the office while we type: the next call fails with
+    // a clear message (the program lives on), and the next application
+    // object starts the office again.
+    void endedOfficeEndsTheTyping()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        selection->typeText(QStringLiteral("бір"));
+        selection->typeParagraph();
+        m_office->end();
+        const QString message = officeErrorOf([&] {
+            selection->typeText(QStringLiteral("екі"));
+            selection->typeParagraph();
+        });
+        QVERIFY2(message.contains(QStringLiteral("LibreOffice")), qPrintable(message));
+        selection.reset();
+        app.reset();
+        m_office->start();
+        auto again = office::createApplication();
+        again->documents()->add();
+        again->selection()->typeText(QStringLiteral("үш"));
+        QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
+    }
+
+    void officeThatDoesNotStartIsReported()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        const office::Options saved = office::options();
+        office::Options broken = saved;
+        broken.pipeName = saved.pipeName + QStringLiteral("-none");
+        broken.program = QStringLiteral("/nonexistent/soffice");
+        office::setOptions(broken);
+        const QString message = officeErrorOf([] { office::createApplication(); });
+        office::setOptions(saved);
+        QVERIFY2(message.contains(QStringLiteral("Не удалось запустить текстовый процессор")), qPrintable(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfficeLayer)
+#include "tst_office.moc"
