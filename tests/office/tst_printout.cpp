@@ -11,6 +11,14 @@
 #include "ui/main/unit1.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include "ui/controls/topictree.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -337,6 +345,58 @@ private slots:
             QVERIFY2(saysNoOffice(program.messages.texts().value(0)), qPrintable(program.messages.texts().value(0)));
             QCOMPARE(documentCount(), 0);
         }
+    }
+
+    // The printer buttons of "Задания" and "Тексты": the document of the title
+    // chosen last, composed beside the program, opened and shown.
+    void printerButtonsOpenTheChosenDocument_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("assignment") << QStringLiteral("BitBtn1") << 0 << QStringLiteral("Glava/");
+        QTest::newRow("text") << QStringLiteral("BitBtn2") << 1 << QStringLiteral("Glava/Text/");
+    }
+
+    void printerButtonsOpenTheChosenDocument()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, tab);
+        QFETCH(QString, folder);
+        REQUIRE_OFFICE();
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        const QString names[] = {QStringLiteral("printout-open-1.htm"), QStringLiteral("printout-open-2.htm")};
+        QStringList paths;
+        for (const QString &name : names) {
+            const QString path = programFolder.filePath(folder + name);
+            QVERIFY(programFolder.mkpath(folder));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>" + name.toUtf8() +
+                    "</p></body></html>");
+            paths << path;
+        }
+        const auto removeFiles = qScopeGuard([&] {
+            for (const QString &p : paths)
+                QFile::remove(p);
+        });
+
+        ProgramFixture program;
+        const QString table = tab == 0 ? QStringLiteral("Teoria (nom, file, glava)") : QStringLiteral("Glava (nom, file, tema)");
+        program.database.exec(QStringLiteral("INSERT INTO %1 VALUES (1, ?, 'Бірінші'), (2, ?, 'Екінші')").arg(table),
+                              {names[0], names[1]});
+        QVERIFY(program.start());
+        auto *tabs = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl1"));
+        if (tab != 0)
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+        auto *tree = ProgramFixture::find<TopicTree>(tab == 0 ? QStringLiteral("TreeView1") : QStringLiteral("TreeView2"));
+        clickNode(tree, 0);
+        QTest::mouseClick(ProgramFixture::find<QAbstractButton>(button), Qt::LeftButton);
+
+        QCOMPARE(program.messages.texts(), QStringList{});
+        const OfficeDocument doc = onlyDocument();
+        QCOMPARE(QUrl(doc.url).toLocalFile(), QFileInfo(paths[0]).canonicalFilePath());
+        QCOMPARE(doc.texts().join(QString()).trimmed(), names[0]);
     }
 };
 

@@ -10,6 +10,8 @@
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
 
+#include <QScopeGuard>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -287,8 +289,16 @@ private slots:
 
     void wordProcessorButtonLooksUpTheLastChoice()
     {
-        if (office::isAvailable())
-            QSKIP("a word processor is reachable: its own suite tests the open call");
+        // The word processor fails to start here, so the lookup is seen on its own;
+        // the office suite tests the open call itself.
+        const office::Options saved = office::options();
+        const auto restore = qScopeGuard([&] { office::setOptions(saved); });
+        if (office::isAvailable()) {
+            office::Options unstartable = saved;
+            unstartable.program = QStringLiteral("/nonexistent/soffice");
+            unstartable.pipeName = QStringLiteral("praktika-test-none-%1").arg(QCoreApplication::applicationPid());
+            office::setOptions(unstartable);
+        }
         QFETCH(QString, button);
         QFETCH(int, buttonTab);
         QFETCH(int, chosenOnTab);
@@ -314,7 +324,7 @@ private slots:
         QCOMPARE(Form1->CurrentSelection, chosen);
         QVERIFY(!t.panel->isVisible());
         QCOMPARE(program.messages.errors(), 1);
-        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("Текстовый процессор недоступен")),
+        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("текстовый процессор"), Qt::CaseInsensitive),
                  qPrintable(program.messages.shown[0].text));
     }
 
