@@ -92,7 +92,8 @@ int main(int argc, char **argv)
     if (!createWindowSet())
         return 1;
     Form1->show();
-    QTest::qWaitForWindowExposed(Form1);
+    if (!QTest::qWaitForWindowExposed(Form1))
+        qWarning("the main window was not exposed");
     settle(800);
 
     clickNode("TreeView1", 1);

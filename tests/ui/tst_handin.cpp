@@ -214,6 +214,8 @@ private slots:
         QCOMPARE(Form4->size(), QSize(445, 256));
         QCOMPARE(Form4->windowTitle(), QStringLiteral("Результаты тестирования"));
         QCOMPARE(dialogControl<QLabel>("Label1")->text(), QStringLiteral("Label1"));
+        Form4->show(); // its fonts are measured when it is first shown
+        QVERIFY(QTest::qWaitForWindowExposed(Form4));
 
         const QString blanks12(12, u' '), blanks13(13, u' ');
         struct Line

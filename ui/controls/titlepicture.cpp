@@ -2,16 +2,30 @@
 
 #include <QPainter>
 
+namespace {
+// Decoded once, when first drawn, and shared by every picture control.
+const QPixmap &titlePicture()
+{
+    static const QPixmap picture(QStringLiteral(":/images/title.jpg"));
+    return picture;
+}
+} // namespace
+
 TitlePicture::TitlePicture(QWidget *parent) : QWidget(parent)
 {
-    setPicture(QPixmap(QStringLiteral(":/images/title.jpg")));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 void TitlePicture::setPicture(const QPixmap &picture)
 {
     m_picture = picture;
+    m_own = true;
     update();
+}
+
+QPixmap TitlePicture::picture() const
+{
+    return m_own ? m_picture : titlePicture();
 }
 
 QRect TitlePicture::fit(const QSize &picture, const QSize &area)
@@ -25,7 +39,7 @@ QRect TitlePicture::fit(const QSize &picture, const QSize &area)
 
 QRect TitlePicture::pictureRect() const
 {
-    return fit(m_picture.size(), size());
+    return fit(picture().size(), size());
 }
 
 void TitlePicture::paintEvent(QPaintEvent *)
@@ -35,5 +49,5 @@ void TitlePicture::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(target, m_picture);
+    painter.drawPixmap(target, picture());
 }

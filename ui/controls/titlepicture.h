@@ -13,7 +13,7 @@ public:
     explicit TitlePicture(QWidget *parent = nullptr);
 
     void setPicture(const QPixmap &picture);
-    QPixmap picture() const { return m_picture; }
+    QPixmap picture() const;
     // The rectangle the picture is drawn into for the current size.
     QRect pictureRect() const;
     static QRect fit(const QSize &picture, const QSize &area);
@@ -22,5 +22,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_picture;
+    QPixmap m_picture; // null: the program's title picture
+    bool m_own = false;
 };

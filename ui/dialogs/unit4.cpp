@@ -6,6 +6,7 @@
 #include "ui/controls/fittext.h"
 
 #include <QFontMetrics>
+#include <QShowEvent>
 
 TForm4 *Form4 = nullptr;
 
@@ -51,8 +52,6 @@ void centreOverGap(QLabel *label, QLineEdit *edit)
 TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::TForm4>())
 {
     m_ui->setupUi(this);
-    setFonts();
-    placeNumbersInGaps();
     move(300, 250);
     ErrorGuard::connect(m_ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
 }
@@ -61,6 +60,22 @@ TForm4::~TForm4()
 {
     if (Form4 == this)
         Form4 = nullptr;
+}
+
+// Fonts are measured when the dialog is first shown, not at start-up.
+void TForm4::layOut()
+{
+    if (m_laidOut)
+        return;
+    m_laidOut = true;
+    setFonts();
+    placeNumbersInGaps();
+}
+
+void TForm4::showEvent(QShowEvent *event)
+{
+    layOut();
+    QWidget::showEvent(event);
 }
 
 void TForm4::setFonts()

@@ -25,11 +25,16 @@ public:
     // "Закрыть": hides the dialog; it keeps its values.
     void Button1Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void layOut();
     void setFonts();
     void placeNumbersInGaps();
 
     const std::unique_ptr<Ui::TForm4> m_ui;
+    bool m_laidOut = false;
 };
 
 extern TForm4 *Form4;

@@ -27,13 +27,13 @@ TForm1::TForm1(QWidget *parent)
       m_tab6(std::make_unique<Ui::TabSheet6>())
 {
     m_ui->setupUi(this);
+    setFonts(); // before the tabs' controls exist, so each inherits it once
     m_tab1->setupUi(m_ui->TabSheet1);
     m_tab2->setupUi(m_ui->TabSheet2);
     m_tab3->setupUi(m_ui->TabSheet3);
     m_tab4->setupUi(m_ui->TabSheet4);
     m_tab5->setupUi(m_ui->TabSheet5);
     m_tab6->setupUi(m_ui->TabSheet6);
-    setFonts();
     connectHandlers();
 }
 
