@@ -6,7 +6,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTextStream>
 
 #include <cstdio>
@@ -100,9 +99,7 @@ int setPassword(bool fromStdin, bool system)
         return 2;
     }
     const auto scope = system ? Settings::Scope::System : Settings::Scope::User;
-    Settings::setAdminPasswordHash(PasswordHash::make(password), scope);
-    QSettings check(Settings::fileName(scope), QSettings::IniFormat);
-    if (check.status() != QSettings::NoError || !Settings::adminPasswordHash()) {
+    if (!Settings::setAdminPasswordHash(PasswordHash::make(password), scope)) {
         err() << "Не удалось записать настройки в «" << Settings::fileName(scope) << "»." << Qt::endl;
         return 1;
     }

@@ -53,11 +53,17 @@ std::optional<QString> Settings::adminPasswordHash()
     return read(AdminPasswordKey);
 }
 
-void Settings::setAdminPasswordHash(const QString &hash, Scope scope)
+bool Settings::setAdminPasswordHash(const QString &hash, Scope scope)
 {
-    auto s = open(scope);
-    s->setValue(AdminPasswordKey, hash);
-    s->sync();
+    {
+        auto s = open(scope);
+        s->setValue(AdminPasswordKey, hash);
+        s->sync();
+        if (s->status() != QSettings::NoError)
+            return false;
+    }
+    // Read back from the file itself: a write that did not reach it must not pass.
+    return open(scope)->value(AdminPasswordKey).toString() == hash;
 }
 
 bool Settings::checkAdminPassword(const QString &typed)

@@ -17,7 +17,8 @@ public:
 
     // "AdminPassword": only its PBKDF2 hash is ever stored.
     static std::optional<QString> adminPasswordHash();
-    static void setAdminPasswordHash(const QString &hash, Scope scope);
+    // False when the settings file of that scope could not be written.
+    static bool setAdminPasswordHash(const QString &hash, Scope scope);
     static bool checkAdminPassword(const QString &typed);
     // "DatabasePassword": for a server engine; SQLite needs none.
     static QString databasePassword();

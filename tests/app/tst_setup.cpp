@@ -122,6 +122,19 @@ private slots:
         QCOMPARE(again.value(QStringLiteral("AdminPassword")).toString(), hash);
     }
 
+    void unwritableSettingsAreReported()
+    {
+        QTemporaryDir dir;
+        // A settings folder below a plain file cannot be made, even by root.
+        const QString blocker = QDir(dir.path()).filePath(QStringLiteral("file"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QString out;
+        QVERIFY(run({QStringLiteral("--password-stdin")}, dir.path(), "пароль\n", blocker, &out) != 0);
+        QVERIFY2(out.contains(QStringLiteral("Не удалось записать")), qPrintable(out));
+    }
+
     void hashesDiffer()
     {
         const QString a = PasswordHash::make(QStringLiteral("x"), 1000);
