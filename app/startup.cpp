@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include "data/datasource.h"
 #include "data/errors.h"
+#include "data/rowsource.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
@@ -79,6 +81,7 @@ bool createWindowSet()
 
     WindowSet &set = windowSet();
     destroyWindowSet();
+    DataSource::setFailureReporter([](const std::exception_ptr &failure) { ErrorGuard::report(nullptr, failure); });
 
     set.form1 = std::make_unique<TForm1>();
     Form1 = set.form1.get();

@@ -2,6 +2,13 @@
 
 #include "data/rowsource.h"
 
+DataSource::FailureReporter DataSource::s_failureReporter = nullptr;
+
+void DataSource::setFailureReporter(FailureReporter reporter)
+{
+    s_failureReporter = reporter;
+}
+
 DataSource::DataSource(const QString &objectName, RowSource *rowSource, QObject *parent)
     : QAbstractTableModel(parent), m_rowSource(rowSource)
 {
@@ -9,6 +16,8 @@ DataSource::DataSource(const QString &objectName, RowSource *rowSource, QObject 
     connect(rowSource, &RowSource::rowsReset, this, &DataSource::reset);
     connect(rowSource, &RowSource::rowInserted, this, &DataSource::rowAdded);
     connect(rowSource, &RowSource::rowRemoved, this, [this](int row) {
+        if (m_rows < 0)
+            return; // not counted yet: nothing shown to change
         beginRemoveRows({}, row, row);
         --m_rows;
         endRemoveRows();
@@ -26,13 +35,17 @@ void DataSource::reset()
     beginResetModel();
     const bool open = m_rowSource && m_rowSource->isOpen();
     m_columns = open ? m_rowSource->visibleFields() : QList<int>();
-    m_rows = open ? m_rowSource->recordCount() : 0;
+    // Reading the rows here would start a second reset inside this one: an
+    // unread row source is counted when the model is first asked (-1 until then).
+    m_rows = !open ? 0 : m_rowSource->isLoaded() ? m_rowSource->recordCount() : -1;
     m_insertRow = open && m_rowSource->state() == RowSource::State::Insert;
     endResetModel();
 }
 
 void DataSource::followState()
 {
+    if (m_rows < 0)
+        return;
     const bool inserting = m_rowSource && m_rowSource->isOpen() && m_rowSource->state() == RowSource::State::Insert;
     if (inserting == m_insertRow)
         return;
@@ -50,6 +63,8 @@ void DataSource::followState()
 
 void DataSource::rowAdded(int row)
 {
+    if (m_rows < 0)
+        return;
     if (m_insertRow && row == m_rows) {
         // The new row was posted where it was already shown.
         m_insertRow = false;
@@ -70,6 +85,7 @@ void DataSource::rowAdded(int row)
 
 int DataSource::currentRow() const
 {
+    rowCount();
     if (m_insertRow)
         return m_rows;
     return m_rowSource && m_rowSource->isOpen() ? m_rowSource->recordNo() : -1;
@@ -82,6 +98,25 @@ int DataSource::fieldOfColumn(int column) const
 
 int DataSource::rowCount(const QModelIndex &parent) const
 {
+    if (m_rows < 0) {
+        // First asked since the row source was opened: its rows are read now.
+        m_rows = 0;
+        try {
+            m_rowSource->loadQuietly();
+            m_rows = m_rowSource->recordCount();
+            m_insertRow = m_rowSource->state() == RowSource::State::Insert;
+        } catch (...) {
+            // Not shown from inside a view's question: on the next turn.
+            const std::exception_ptr failure = std::current_exception();
+            QMetaObject::invokeMethod(
+                const_cast<DataSource *>(this),
+                [failure] {
+                    if (s_failureReporter)
+                        s_failureReporter(failure);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return parent.isValid() ? 0 : m_rows + (m_insertRow ? 1 : 0);
 }
 

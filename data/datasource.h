@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <exception>
+
 class RowSource;
 
 // An item model over one row source: its visible fields as columns, its rows
@@ -18,6 +20,10 @@ public:
 
     RowSource *rowSource() const { return m_rowSource; }
 
+    // Where a failure to read rows that a view asked for is shown.
+    using FailureReporter = void (*)(const std::exception_ptr &);
+    static void setFailureReporter(FailureReporter reporter);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -30,7 +36,7 @@ public:
     // The row that stands for the row source's current row: the new row while
     // inserting, else the current row (-1 for none).
     int currentRow() const;
-    bool isInsertRow(int row) const { return m_insertRow && row == m_rows; }
+    bool isInsertRow(int row) const { return rowCount() >= 0 && m_insertRow && row == m_rows; }
 
 private:
     void reset();
@@ -39,6 +45,7 @@ private:
 
     QPointer<RowSource> m_rowSource;
     QList<int> m_columns;
-    int m_rows = 0;          // rows of the row source, the new row not counted
-    bool m_insertRow = false; // the row being inserted is shown after them
+    static FailureReporter s_failureReporter;
+    mutable int m_rows = 0;          // rows of the row source, the new row not counted
+    mutable bool m_insertRow = false; // the row being inserted is shown after them
 };

@@ -280,8 +280,10 @@ void RowSource::open()
         close();
     m_cells.clear();
     m_rowIds.clear();
+    m_view.clear();
+    m_current = -1;
+    m_loaded = false;
     readFields();
-    readRows();
     if (!m_filterText.isEmpty()) {
         // Resolve the filter column now that the fields are known.
         const QString text = m_filterText;
@@ -295,11 +297,49 @@ void RowSource::open()
         }
     }
     m_state = State::Browse;
+    emit rowsReset();
+    emit stateChanged();
+}
+
+// The rows are read at their first use, so that start-up reads only what it
+// shows; the table itself was checked when the row source was opened.
+void RowSource::ensureLoaded() const
+{
+    if (m_loaded || m_state == State::Inactive)
+        return;
+    const_cast<RowSource *>(this)->loadRows(true);
+}
+
+void RowSource::loadQuietly() const
+{
+    if (m_loaded || m_state == State::Inactive)
+        return;
+    const_cast<RowSource *>(this)->loadRows(false);
+}
+
+void RowSource::loadRows(bool notify)
+{
+    m_loaded = true;
+    try {
+        readRows();
+    } catch (...) {
+        m_cells.clear();
+        m_rowIds.clear();
+        m_loaded = false;
+        throw;
+    }
     rebuildView();
     m_current = m_view.empty() ? -1 : 0;
-    emit rowsReset();
-    emit currentChanged(m_current);
-    emit stateChanged();
+    if (notify) {
+        emit rowsReset();
+        emit currentChanged(m_current);
+    }
+}
+
+int RowSource::recordNo() const
+{
+    ensureLoaded();
+    return m_current;
 }
 
 void RowSource::close()
@@ -308,6 +348,7 @@ void RowSource::close()
         return;
     m_pending.reset();
     m_state = State::Inactive;
+    m_loaded = false;
     m_cells.clear();
     m_rowIds.clear();
     m_view.clear();
@@ -383,7 +424,7 @@ void RowSource::setFilter(const QString &filter)
     m_filterText = filter;
     m_filterField = field;
     m_filterValue = literal;
-    if (isOpen() && m_filtered) {
+    if (isOpen() && m_loaded && m_filtered) {
         rebuildView();
         m_current = m_view.empty() ? -1 : 0;
         emit rowsReset();
@@ -398,7 +439,7 @@ void RowSource::setFiltered(bool on)
     if (isOpen())
         writePending();
     m_filtered = on;
-    if (isOpen()) {
+    if (isOpen() && m_loaded) {
         rebuildView();
         m_current = m_view.empty() ? -1 : 0;
         emit rowsReset();
@@ -408,6 +449,7 @@ void RowSource::setFiltered(bool on)
 
 int RowSource::recordCount() const
 {
+    ensureLoaded();
     return int(m_view.size());
 }
 
@@ -422,6 +464,7 @@ void RowSource::setCurrent(int row)
 void RowSource::first()
 {
     requireOpen();
+    ensureLoaded();
     writePending();
     setCurrent(m_view.empty() ? -1 : 0);
 }
@@ -429,6 +472,7 @@ void RowSource::first()
 void RowSource::next()
 {
     requireOpen();
+    ensureLoaded();
     writePending();
     if (m_current + 1 < int(m_view.size()))
         setCurrent(m_current + 1);
@@ -437,6 +481,7 @@ void RowSource::next()
 void RowSource::prior()
 {
     requireOpen();
+    ensureLoaded();
     writePending();
     if (m_current > 0)
         setCurrent(m_current - 1);
@@ -445,6 +490,7 @@ void RowSource::prior()
 void RowSource::last()
 {
     requireOpen();
+    ensureLoaded();
     writePending();
     setCurrent(int(m_view.size()) - 1);
 }
@@ -452,6 +498,7 @@ void RowSource::last()
 void RowSource::moveTo(int row)
 {
     requireOpen();
+    ensureLoaded();
     writePending();
     if (row >= 0 && row < int(m_view.size()))
         setCurrent(row);
@@ -493,6 +540,7 @@ const RowSource::Index &RowSource::indexFor(int field) const
 bool RowSource::locate(const QString &column, const QVariant &key, LocateOptions options)
 {
     requireOpen();
+    ensureLoaded();
     const int f = requireField(column);
     writePending();
     if (!m_locatedFields.contains(f))
@@ -575,6 +623,7 @@ QVariant RowSource::convertForField(const FieldDef &field, const QVariant &value
 void RowSource::insert()
 {
     requireOpen();
+    ensureLoaded();
     if (!m_hasRowId)
         throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
     writePending();
@@ -589,6 +638,7 @@ void RowSource::insert()
 void RowSource::edit()
 {
     requireOpen();
+    ensureLoaded();
     if (m_state == State::Insert || m_state == State::Edit)
         return;
     if (!m_hasRowId)
@@ -761,6 +811,7 @@ void RowSource::writePending()
 void RowSource::deleteCurrent()
 {
     requireOpen();
+    ensureLoaded();
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -797,6 +848,7 @@ void RowSource::deleteCurrent()
 QVariant RowSource::value(const QString &column) const
 {
     requireOpen();
+    ensureLoaded();
     const int f = requireField(column);
     if (m_pending)
         return m_pending->values[size_t(f)];

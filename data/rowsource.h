@@ -38,6 +38,12 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
+    // An open row source reads its rows when they are first used.
+    bool isLoaded() const { return m_loaded; }
+    void ensureLoaded() const;
+    // Reads the rows without telling anyone: for an item model that is being
+    // asked for its row count and must not be reset while it answers.
+    void loadQuietly() const;
     State state() const { return m_state; }
 
     // Navigation; each first writes or drops a pending change.
@@ -49,7 +55,7 @@ public:
     bool locate(const QString &column, const QVariant &key, LocateOptions options = NoOptions);
 
     int recordCount() const;
-    int recordNo() const { return m_current; } // -1 when there is no current row
+    int recordNo() const; // -1 when there is no current row
     bool isEmpty() const { return recordCount() == 0; }
 
     // Filter text of the form column='literal', inner quotes doubled.
@@ -103,6 +109,7 @@ private:
     int requireField(const QString &column) const;
     void readFields();
     void readRows();
+    void loadRows(bool notify);
     void rebuildView();
     bool passesFilter(size_t storageRow) const;
     void setCurrent(int row);
@@ -127,6 +134,7 @@ private:
     std::optional<QPair<QString, QLocale>> m_collated;
 
     State m_state = State::Inactive;
+    bool m_loaded = false;
     std::vector<QVariant> m_cells; // row-major, m_fields.size() per row
     std::vector<qint64> m_rowIds;
     std::vector<int> m_view; // visible rows, as storage indexes
