@@ -509,6 +509,39 @@ private slots:
         QCOMPARE(ds.rowCount(), 0);
     }
 
+    void rowsAreReadOnFirstUse()
+    {
+        // Opened but not yet used: the rows come when first asked, by a view
+        // or by a handler, and every data source on the row source sees them.
+        auto rs = words({QStringLiteral("а"), QStringLiteral("б")});
+        rs->close();
+        DataSource shown(QStringLiteral("DataSource2"), rs.get());
+        DataSource other(QStringLiteral("DataSource4"), rs.get());
+        {
+            rs->open();
+            QVERIFY(!rs->isLoaded());
+            QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QCOMPARE(shown.rowCount(), 2);
+            QVERIFY(rs->isLoaded());
+            QCOMPARE(other.rowCount(), 2);
+            QCOMPARE(rs->recordNo(), 0);
+            rs->insert();
+            rs->setValue(QStringLiteral("kaz"), QStringLiteral("в"));
+            rs->post();
+            QCOMPARE(shown.rowCount(), 3);
+            QCOMPARE(other.rowCount(), 3);
+            rs->close();
+        }
+        rs->open();
+        QVERIFY(!rs->isLoaded());
+        QSignalSpy resets(&shown, &QAbstractItemModel::modelReset);
+        rs->last(); // a handler's first use tells the models
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(shown.rowCount(), 3);
+        QCOMPARE(other.rowCount(), 3);
+        QCOMPARE(rs->recordNo(), 2);
+    }
+
     void dataSourceEditIsWrittenAtTheNextMove()
     {
         auto rs = words({QStringLiteral("а"), QStringLiteral("б")});
