@@ -1,29 +1,11 @@
 // A bare Qt Widgets program: an empty six-tab window, telling its caller on
 // stdout when it is first drawn. The yardstick for the program's start-up.
+#include "firstpaint.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-class FirstPaint : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            std::fputs("shown\n", stdout);
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-} // namespace
 
 int main(int argc, char *argv[])
 {

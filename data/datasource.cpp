@@ -85,7 +85,7 @@ void DataSource::rowAdded(int row)
 
 int DataSource::currentRow() const
 {
-    rowCount();
+    countRows();
     if (m_insertRow)
         return m_rows;
     return m_rowSource && m_rowSource->isOpen() ? m_rowSource->recordNo() : -1;
@@ -96,27 +96,32 @@ int DataSource::fieldOfColumn(int column) const
     return column >= 0 && column < m_columns.size() ? m_columns[column] : -1;
 }
 
+void DataSource::countRows() const
+{
+    if (m_rows >= 0)
+        return;
+    // First asked since the row source was opened: its rows are read now.
+    m_rows = 0;
+    try {
+        m_rowSource->loadQuietly();
+        m_rows = m_rowSource->recordCount();
+        m_insertRow = m_rowSource->state() == RowSource::State::Insert;
+    } catch (...) {
+        // Not shown from inside a view's question: on the next turn.
+        const std::exception_ptr failure = std::current_exception();
+        QMetaObject::invokeMethod(
+            const_cast<DataSource *>(this),
+            [failure] {
+                if (s_failureReporter)
+                    s_failureReporter(failure);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 int DataSource::rowCount(const QModelIndex &parent) const
 {
-    if (m_rows < 0) {
-        // First asked since the row source was opened: its rows are read now.
-        m_rows = 0;
-        try {
-            m_rowSource->loadQuietly();
-            m_rows = m_rowSource->recordCount();
-            m_insertRow = m_rowSource->state() == RowSource::State::Insert;
-        } catch (...) {
-            // Not shown from inside a view's question: on the next turn.
-            const std::exception_ptr failure = std::current_exception();
-            QMetaObject::invokeMethod(
-                const_cast<DataSource *>(this),
-                [failure] {
-                    if (s_failureReporter)
-                        s_failureReporter(failure);
-                },
-                Qt::QueuedConnection);
-        }
-    }
+    countRows();
     return parent.isValid() ? 0 : m_rows + (m_insertRow ? 1 : 0);
 }
 

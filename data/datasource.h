@@ -36,10 +36,16 @@ public:
     // The row that stands for the row source's current row: the new row while
     // inserting, else the current row (-1 for none).
     int currentRow() const;
-    bool isInsertRow(int row) const { return rowCount() >= 0 && m_insertRow && row == m_rows; }
+    bool isInsertRow(int row) const
+    {
+        countRows();
+        return m_insertRow && row == m_rows;
+    }
 
 private:
     void reset();
+    // An unread row source is read and counted when the model is first asked.
+    void countRows() const;
     void followState();
     void rowAdded(int row);
 

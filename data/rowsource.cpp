@@ -284,18 +284,8 @@ void RowSource::open()
     m_current = -1;
     m_loaded = false;
     readFields();
-    if (!m_filterText.isEmpty()) {
-        // Resolve the filter column now that the fields are known.
-        const QString text = m_filterText;
-        m_filterText.clear();
-        m_state = State::Browse;
-        try {
-            setFilter(text);
-        } catch (...) {
-            m_state = State::Inactive;
-            throw;
-        }
-    }
+    // A filter set while closed names its column only now that the fields are known.
+    m_filterField = m_filterColumn.isEmpty() ? -1 : resolveFilterColumn(m_filterColumn);
     m_state = State::Browse;
     emit rowsReset();
     emit stateChanged();
@@ -305,20 +295,18 @@ void RowSource::open()
 // shows; the table itself was checked when the row source was opened.
 void RowSource::ensureLoaded() const
 {
-    if (m_loaded || m_state == State::Inactive)
-        return;
     const_cast<RowSource *>(this)->loadRows(true);
 }
 
 void RowSource::loadQuietly() const
 {
-    if (m_loaded || m_state == State::Inactive)
-        return;
     const_cast<RowSource *>(this)->loadRows(false);
 }
 
 void RowSource::loadRows(bool notify)
 {
+    if (m_loaded || m_state == State::Inactive)
+        return;
     m_loaded = true;
     try {
         readRows();
@@ -328,12 +316,26 @@ void RowSource::loadRows(bool notify)
         m_loaded = false;
         throw;
     }
+    showRowsAgain(notify);
+}
+
+// The visible rows built anew, standing on the first of them.
+void RowSource::showRowsAgain(bool notify)
+{
     rebuildView();
     m_current = m_view.empty() ? -1 : 0;
     if (notify) {
         emit rowsReset();
         emit currentChanged(m_current);
     }
+}
+
+int RowSource::resolveFilterColumn(const QString &column) const
+{
+    const int field = fieldIndex(column);
+    if (field < 0)
+        throw EngineError(QStringLiteral("Фильтр: в наборе данных «%1» нет поля «%2».").arg(objectName(), column));
+    return field;
 }
 
 int RowSource::recordNo() const
@@ -388,11 +390,12 @@ void RowSource::rebuildView()
 void RowSource::setFilter(const QString &filter)
 {
     int field = -1;
+    QString column;
     QString literal;
     const QString text = filter.trimmed();
     if (!text.isEmpty()) {
         const qsizetype eq = text.indexOf(u'=');
-        const QString column = eq > 0 ? text.left(eq).trimmed() : QString();
+        column = eq > 0 ? text.left(eq).trimmed() : QString();
         const QString rest = eq > 0 ? text.mid(eq + 1).trimmed() : QString();
         bool ok = !column.isEmpty() && rest.size() >= 2 && rest.startsWith(u'\'') && rest.endsWith(u'\'');
         if (ok) {
@@ -412,24 +415,17 @@ void RowSource::setFilter(const QString &filter)
         }
         if (!ok)
             throw EngineError(QStringLiteral("Неверный текст фильтра: %1").arg(filter));
-        if (isOpen()) {
-            field = fieldIndex(column);
-            if (field < 0)
-                throw EngineError(QStringLiteral("Фильтр: в наборе данных «%1» нет поля «%2».")
-                                      .arg(objectName(), column));
-        }
+        if (isOpen())
+            field = resolveFilterColumn(column);
     }
     if (isOpen())
         writePending();
     m_filterText = filter;
+    m_filterColumn = column;
     m_filterField = field;
     m_filterValue = literal;
-    if (isOpen() && m_loaded && m_filtered) {
-        rebuildView();
-        m_current = m_view.empty() ? -1 : 0;
-        emit rowsReset();
-        emit currentChanged(m_current);
-    }
+    if (isOpen() && m_loaded && m_filtered)
+        showRowsAgain(true);
 }
 
 void RowSource::setFiltered(bool on)
@@ -439,12 +435,8 @@ void RowSource::setFiltered(bool on)
     if (isOpen())
         writePending();
     m_filtered = on;
-    if (isOpen() && m_loaded) {
-        rebuildView();
-        m_current = m_view.empty() ? -1 : 0;
-        emit rowsReset();
-        emit currentChanged(m_current);
-    }
+    if (isOpen() && m_loaded)
+        showRowsAgain(true);
 }
 
 int RowSource::recordCount() const

@@ -110,6 +110,8 @@ private:
     void readFields();
     void readRows();
     void loadRows(bool notify);
+    int resolveFilterColumn(const QString &column) const;
+    void showRowsAgain(bool notify);
     void rebuildView();
     bool passesFilter(size_t storageRow) const;
     void setCurrent(int row);
@@ -142,7 +144,8 @@ private:
 
     QString m_filterText;
     bool m_filtered = false;
-    int m_filterField = -1;
+    QString m_filterColumn;
+    int m_filterField = -1; // m_filterColumn among the fields; -1 while closed
     QString m_filterValue;
 
     std::unique_ptr<Pending> m_pending;

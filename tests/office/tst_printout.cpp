@@ -8,6 +8,7 @@
 #include "support/guitest.h"
 #include "ui/controls/radiogroup.h"
 #include "ui/main/printout.h"
+#include "ui/main/topicfilter.h"
 #include "ui/main/unit1.h"
 
 #include <QAbstractButton>
@@ -43,12 +44,6 @@ void fill(TestDatabase &db)
 {
     for (const Word &w : Words)
         db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES (?, ?, ?)"), {w.kaz, w.rus, w.tema});
-}
-
-QString topicFilter(const QString &topic)
-{
-    return QStringLiteral("tema='") + QString(topic).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
 }
 
 TextRun look(const QString &text, double height, bool bold, bool italic, int color)
@@ -185,7 +180,7 @@ private slots:
         REQUIRE_OFFICE();
         QFETCH(int, layout);
         QFETCH(QStringList, lines);
-        m_words->setFilter(topicFilter(Family));
+        m_words->setFilter(topicFilterText(Family));
         m_words->setFiltered(true);
         m_words->moveTo(1);
         PrintWordList(Family, *m_words, [layout] { return layout; });
@@ -233,7 +228,7 @@ private slots:
         QFETCH(bool, filtered);
         QFETCH(QStringList, lines);
         if (filtered) {
-            m_words->setFilter(topicFilter(topic));
+            m_words->setFilter(topicFilterText(topic));
             m_words->setFiltered(true);
         }
         PrintWordList(topic, *m_words, [] { return 0; });
@@ -244,7 +239,7 @@ private slots:
     void layoutIsReadAnewForEveryRow()
     {
         REQUIRE_OFFICE();
-        m_words->setFilter(topicFilter(Family));
+        m_words->setFilter(topicFilterText(Family));
         m_words->setFiltered(true);
         QList<int> layouts{2, -1, 1};
         int asked = 0;
@@ -325,7 +320,7 @@ private slots:
         edit->setText(QStringLiteral("ан"));
         layout->setItemIndex(2);
         Form1->CurrentSelection = Family;
-        DataModule2->tblLeksika->setFilter(topicFilter(Family));
+        DataModule2->tblLeksika->setFilter(topicFilterText(Family));
         DataModule2->tblLeksika->setFiltered(true);
         const office::Options saved = office::options();
         if (!officeStarts)

@@ -3,6 +3,7 @@
 #include "ui_unit4.h"
 
 #include "ui/controls/errorguard.h"
+#include "ui/controls/fonts.h"
 #include "ui/controls/fittext.h"
 
 #include <QFontMetrics>
@@ -11,15 +12,6 @@
 TForm4 *Form4 = nullptr;
 
 namespace {
-
-QFont dialogFont(int pixelSize, bool bold)
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 void setTextColor(QWidget *w, const QColor &color)
 {
@@ -80,17 +72,17 @@ void TForm4::showEvent(QShowEvent *event)
 
 void TForm4::setFonts()
 {
-    setFont(dialogFont(11, false));
-    const QFont labelFont = dialogFont(16, true);
+    setFont(windowDefinitionFont(11, false));
+    const QFont labelFont = windowDefinitionFont(16, true);
     for (QLabel *l : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5})
         l->setFont(labelFont);
     setTextColor(m_ui->Label1, Qt::red);
-    const QFont editFont = dialogFont(11, true);
+    const QFont editFont = windowDefinitionFont(11, true);
     for (QLineEdit *e : {m_ui->Edit1, m_ui->Edit2, m_ui->Edit3, m_ui->Edit4}) {
         e->setFont(editFont);
         setTextColor(e, Qt::red);
     }
-    m_ui->Button1->setFont(dialogFont(13, true));
+    m_ui->Button1->setFont(windowDefinitionFont(13, true));
 }
 
 void TForm4::placeNumbersInGaps()

@@ -9,6 +9,7 @@
 #include "ui_unit1.h"
 
 #include "ui/controls/errorguard.h"
+#include "ui/controls/fonts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -45,13 +46,8 @@ TForm1::~TForm1()
 
 void TForm1::setFonts()
 {
-    QFont windowFont(QStringLiteral("MS Sans Serif"));
-    windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
-    QFont tabFont = windowFont;
-    tabFont.setPixelSize(16);
-    m_ui->PageControl1->setFont(tabFont);
+    setFont(windowDefinitionFont(11));
+    m_ui->PageControl1->setFont(windowDefinitionFont(16));
 }
 
 void TForm1::connectHandlers()

@@ -9,6 +9,7 @@
 #include "data/unit2.h"
 #include "data/values.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/fonts.h"
 #include "ui/controls/fittext.h"
 #include "ui/controls/radiogroup.h"
 #include "ui/controls/topictree.h"
@@ -46,13 +47,6 @@ private:
     std::function<void(QEvent *)> m_action;
 };
 
-QFont withPixelSize(QFont font, int pixelSize, bool bold)
-{
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 // The answer memos lie 25 below the group's top edge and 80 apart, 60 high:
 // each radio item stands in a row of that height, level with its memo.
 void alignAnswerItems(RadioGroup *group)
@@ -80,14 +74,14 @@ void TForm1::layOutTestingTab()
     t.RadioGroup3->setItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                              QStringLiteral("E")});
     t.RadioGroup3->setColumns(1);
-    t.RadioGroup3->setFont(withPixelSize(m_ui->PageControl1->font(), 13, true));
+    t.RadioGroup3->setFont(windowDefinitionFont(13, true));
     alignAnswerItems(t.RadioGroup3);
     new EventHook(t.RadioGroup3, [group = t.RadioGroup3](QEvent *e) {
         if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange)
             alignAnswerItems(group);
     });
 
-    t.Label4->setFont(withPixelSize(m_ui->PageControl1->font(), 16, true));
+    t.Label4->setFont(windowDefinitionFont(16, true));
     QPalette blue = t.Label4->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     t.Label4->setPalette(blue);
