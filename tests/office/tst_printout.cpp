@@ -312,11 +312,13 @@ private slots:
         ProgramFixture program;
         fill(program.database);
         QVERIFY(program.start());
+        auto *tabs = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl1"));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+        QCOMPARE(tabs->currentIndex(), 2);
         auto *button = ProgramFixture::find<QAbstractButton>(QStringLiteral("BitBtn3"));
         auto *edit = ProgramFixture::find<QLineEdit>(QStringLiteral("Edit1"));
         auto *layout = ProgramFixture::find<RadioGroup>(QStringLiteral("RadioGroup1"));
-        if (!button || !edit || !layout)
-            QSKIP("the vocabulary tab's BitBtn3, Edit1 and RadioGroup1 are not in this build's window");
+        QVERIFY2(button && edit && layout, "a control of the vocabulary tab is missing");
         edit->setText(QStringLiteral("ан"));
         layout->setItemIndex(2);
         Form1->CurrentSelection = Family;

@@ -147,8 +147,6 @@ private slots:
     {
         ProgramFixture program;
         QVERIFY(program.start());
-        // Shown until the tab is entered, which hides it.
-        QVERIFY(named<QWidget>("Panel2")->isVisibleTo(named<QWidget>("TabSheet2")));
         enterTab(1);
         QVERIFY(!named<QWidget>("Panel2")->isVisible());
         QCOMPARE(named<QWidget>("Panel1")->width(), 281);
@@ -333,7 +331,6 @@ private slots:
         ProgramFixture program;
         fill(program.database);
         QVERIFY(program.start());
-        QVERIFY(named<TopicTree>("TreeView2")->nodeTexts().isEmpty()); // until the first change of tab
         const QList<int> order = {1, 5, 0, 2, 1, 3, 0, 4, 5, 1, 0, 5, 2, 0, 1};
         for (int i = 0; i < 3; ++i) {
             for (int index : order) {

@@ -58,10 +58,22 @@ void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
 }
 
-// The controls of the tab, found by name in a started program.
+// A click on a tab, as the user changes tab.
+QTabWidget *enterTab(int index)
+{
+    auto *pages = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl1"));
+    if (pages) {
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    return pages;
+}
+
+// The controls of the tab, found by name in a started program once the user
+// has entered the tab.
 struct Tab
 {
-    QTabWidget *pages = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl1"));
+    QTabWidget *pages = enterTab(2);
     QWidget *panel4 = ProgramFixture::find<QWidget>(QStringLiteral("Panel4"));
     QWidget *panel5 = ProgramFixture::find<QWidget>(QStringLiteral("Panel5"));
     QWidget *panel6 = ProgramFixture::find<QWidget>(QStringLiteral("Panel6"));
@@ -79,12 +91,7 @@ struct Tab
         return pages && panel4 && panel5 && panel6 && tree && grid && print && layout && find && edit && rus && kaz;
     }
 
-    // A click on a tab, as the user changes tab.
-    void enter(int index) const
-    {
-        QTabBar *bar = pages->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    }
+    void enter(int index) const { enterTab(index); }
 
     int topic(const QString &name) const { return int(tree->nodeTexts().indexOf(name)); }
 
@@ -131,8 +138,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        QVERIFY(tab.tree->nodeTexts().isEmpty()); // filled by the first change of tab
-        tab.enter(2);
         QCOMPARE(tab.pages->currentIndex(), 2);
 
         RowSource *topics = DataModule2->zapLeksika;
@@ -156,7 +161,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
 
         QCOMPARE(tab.panel5->width(), 281);
         QCOMPARE(tab.tree->parentWidget(), tab.panel5);
@@ -214,7 +218,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         tab.edit->setText(QStringLiteral("кни"));
         tab.chooseTopic(topic);
 
@@ -242,7 +245,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         clickBesideNodes(tab.tree);
         QVERIFY(tab.grid->isHidden());
         QVERIFY(tab.panel6->isHidden());
@@ -295,7 +297,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         tab.chooseTopic(s("Мектеп"));
         QVERIFY(DataModule2->tblLeksika->locate(QStringLiteral("kaz"), s("Дәптер")));
 
@@ -316,7 +317,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         tab.search(tab.kaz, s("өз"));
         QCOMPARE(DataModule2->tblLeksika->text(QStringLiteral("rus")), s("Река"));
         QVERIFY(tab.grid->isHidden());
@@ -350,7 +350,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         tab.chooseTopic(s("Мектеп"));
         tab.edit->setFocus(Qt::MouseFocusReason);
         typeText(tab.edit, s("қала"));
@@ -387,7 +386,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         tab.chooseTopic(s("Отбасы"));
         const QStringList words = tab.shownWords();
         const QStringList topics = tab.tree->nodeTexts();
@@ -419,17 +417,20 @@ private slots:
     void otherBoxesShareTheClickHandler_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::newRow("password box") << "Edit2";
-        QTest::newRow("name box of the test") << "Edit3";
+        QTest::addColumn<int>("boxTab");
+        QTest::newRow("password box") << "Edit2" << 4;
+        QTest::newRow("name box of the test") << "Edit3" << 3;
     }
 
     void otherBoxesShareTheClickHandler()
     {
         QFETCH(QString, box);
+        QFETCH(int, boxTab);
         ProgramFixture program;
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
+        tab.enter(boxTab);
         auto *other = qobject_cast<QLineEdit *>(Form1->findChild<QLineEdit *>(box));
         if (!other)
             QSKIP("the box is not on the main window yet");
@@ -451,7 +452,6 @@ private slots:
         QVERIFY(startProgram(program));
         Tab tab;
         QVERIFY2(tab.complete(), "a control of the tab is missing");
-        tab.enter(2);
         QSignalSpy clicks(tab.layout, &RadioGroup::Click);
         tab.layout->setItemIndex(2);
         QCOMPARE(tab.layout->itemIndex(), 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/main/tabcontrols.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -67,13 +69,18 @@ private:
     void selectPageByProgram(int index);
 
     void setFonts();
-    void connectHandlers();
-    void connectNavigation();
-    void connectReading();
-    void connectVocabulary();
-    void connectPrintout();
-    void connectTesting();
-    void connectAdministration();
+    // The first tab is built with the window, the others when first needed;
+    // each tab's handlers are connected as its controls are built.
+    void ensureTabBuilt(int index);
+    void tabBuilt(int index);
+    void connectNavigation();     // unit1_navigation.cpp
+    void connectExitTab();        // unit1_navigation.cpp
+    void connectAssignmentsTab(); // unit1_reading.cpp
+    void connectTextsTab();       // unit1_reading.cpp
+    void connectVocabulary();     // unit1_vocabulary.cpp
+    void connectPrintout();       // unit1_printout.cpp
+    void connectTesting();        // unit1_testing.cpp
+    void connectAdministration(); // unit1_admin.cpp
 
     // Steps of PageControl1Change that belong to the tabs' own areas.
     void textsTabEntered();       // unit1_reading.cpp
@@ -102,11 +109,11 @@ private:
 
     const std::unique_ptr<Ui::TForm1> m_ui;
     const std::unique_ptr<Ui::TabSheet1> m_tab1;
-    const std::unique_ptr<Ui::TabSheet2> m_tab2;
-    const std::unique_ptr<Ui::TabSheet3> m_tab3;
-    const std::unique_ptr<Ui::TabSheet4> m_tab4;
-    const std::unique_ptr<Ui::TabSheet5> m_tab5;
-    const std::unique_ptr<Ui::TabSheet6> m_tab6;
+    TabControls<Ui::TabSheet2> m_tab2;
+    TabControls<Ui::TabSheet3> m_tab3;
+    TabControls<Ui::TabSheet4> m_tab4;
+    TabControls<Ui::TabSheet5> m_tab5;
+    TabControls<Ui::TabSheet6> m_tab6;
     bool m_shownOnce = false;
     bool m_selectingByProgram = false;
 };

@@ -25,15 +25,18 @@ void TForm1::connectNavigation()
             return;
         ErrorGuard::run(this, [this] { PageControl1Change(); });
     });
+}
+
+void TForm1::connectExitTab()
+{
     ErrorGuard::connect(m_tab6->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     ErrorGuard::connect(m_tab6->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     ErrorGuard::connect(m_tab6->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
-    ErrorGuard::connect(m_tab1->Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
-    ErrorGuard::connect(m_tab2->Button15, &QPushButton::clicked, this, &TForm1::Button13Click);
 }
 
 void TForm1::selectPageByProgram(int index)
 {
+    ensureTabBuilt(index);
     m_selectingByProgram = true;
     m_ui->PageControl1->setCurrentIndex(index);
     m_selectingByProgram = false;
@@ -49,6 +52,7 @@ void TForm1::FormShow()
 void TForm1::PageControl1Change()
 {
     const int tab = m_ui->PageControl1->currentIndex();
+    ensureTabBuilt(tab);
     if (tab == 0)
         m_tab1->Panel9->hide();
     FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));

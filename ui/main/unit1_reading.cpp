@@ -44,12 +44,18 @@ void openInWordProcessor(TForm1 &form, RowSource *rows, const QString &column, c
 
 } // namespace
 
-void TForm1::connectReading()
+void TForm1::connectAssignmentsTab()
 {
     ErrorGuard::connect(m_tab1->TreeView1, &TopicTree::Click, this, &TForm1::TreeView1Click);
-    ErrorGuard::connect(m_tab2->TreeView2, &TopicTree::Click, this, &TForm1::TreeView2Click);
     ErrorGuard::connect(m_tab1->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    ErrorGuard::connect(m_tab1->Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
+}
+
+void TForm1::connectTextsTab()
+{
+    ErrorGuard::connect(m_tab2->TreeView2, &TopicTree::Click, this, &TForm1::TreeView2Click);
     ErrorGuard::connect(m_tab2->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    ErrorGuard::connect(m_tab2->Button15, &QPushButton::clicked, this, &TForm1::Button13Click);
 }
 
 void TForm1::TreeView1Click()

@@ -49,10 +49,6 @@ void TForm1::connectVocabulary()
     ErrorGuard::connect(ClickFilter::on(m_tab3->GroupBox1, ClickFilter::Where::OutsideChildren),
                         &ClickFilter::Click, this, &TForm1::GroupBox1Click);
     bindEdit1Click(m_tab3->Edit1);
-    // The password box and the name box share the handler; a box built
-    // later is bound by calling bindEdit1Click for it.
-    for (const QString &name : {QStringLiteral("Edit2"), QStringLiteral("Edit3")})
-        bindEdit1Click(findChild<QLineEdit *>(name));
 }
 
 void TForm1::bindEdit1Click(QWidget *edit)
