@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 #include <memory>
@@ -77,7 +79,8 @@ bool createWindowSet()
     initResources();
     installTranslations();
     QApplication::setApplicationDisplayName(QStringLiteral("Практические материалы по казахскому языку"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/praktika.png")));
+    // A PNG named as such is read without asking the image plugins.
+    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/images/praktika-48.png"), "PNG")));
 
     WindowSet &set = windowSet();
     destroyWindowSet();

@@ -302,6 +302,9 @@ def main():
         f.write(icon_svg())
     run("rsvg-convert", "-w", "256", "-h", "256", "-o",
         os.path.join(images, "praktika.png"), icon_path)
+    # The window's own icon: small, so that start-up decodes little.
+    run("rsvg-convert", "-w", "48", "-h", "48", "-o",
+        os.path.join(images, "praktika-48.png"), icon_path)
 
     with tempfile.TemporaryDirectory() as tmp:
         svg = os.path.join(tmp, "title.svg")
