@@ -50,6 +50,10 @@ QStringList statements()
 void create(QSqlDatabase db)
 {
     QSqlQuery q(db);
+    // Text is kept as the program holds it, so reading a table converts
+    // nothing. Only a new, empty database takes it; any encoding still reads.
+    if (!q.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'")))
+        throw EngineError(QStringLiteral("Не удалось создать схему базы данных: %1").arg(q.lastError().text()));
     for (const QString &sql : statements())
         if (!q.exec(sql))
             throw EngineError(QStringLiteral("Не удалось создать схему базы данных: %1").arg(q.lastError().text()));

@@ -1,6 +1,7 @@
 #include "ui/controls/topictree.h"
 
 #include "data/rowsource.h"
+#include "data/values.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -11,6 +12,20 @@ const QIcon &pencil()
     static const QIcon icon(QStringLiteral(":/images/pencil.png"));
     return icon;
 }
+
+// Every node shows the one pencil: it is answered, not stored per node.
+class TopicItem : public QTreeWidgetItem
+{
+public:
+    explicit TopicItem(const QString &text) { setText(0, text); }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::DecorationRole && column == 0)
+            return pencil();
+        return QTreeWidgetItem::data(column, role);
+    }
+};
 } // namespace
 
 TopicTree::TopicTree(QWidget *parent) : QTreeWidget(parent)
@@ -34,11 +49,8 @@ void TopicTree::addNodes(const QStringList &texts)
 {
     QList<QTreeWidgetItem *> items;
     items.reserve(texts.size());
-    for (const QString &text : texts) {
-        auto *item = new QTreeWidgetItem(QStringList{text});
-        item->setIcon(0, pencil());
-        items.append(item);
-    }
+    for (const QString &text : texts)
+        items.append(new TopicItem(text));
     addTopLevelItems(items);
 }
 
@@ -89,8 +101,11 @@ void FillTreeFromColumn(TopicTree *tree, RowSource *rowSource, const QString &co
         rowSource->first();
         const int count = rowSource->recordCount();
         texts.reserve(count);
+        const int field = rowSource->fieldIndex(column);
         for (int i = 0; i < count; ++i) {
-            texts << rowSource->text(column);
+            // An unknown column fails on the first row as a lookup by name does.
+            texts << (field < 0 ? rowSource->text(column)
+                                : Values::asText(rowSource->valueAt(rowSource->recordNo(), field)));
             rowSource->next();
         }
     } catch (...) {
