@@ -2,6 +2,7 @@
 
 #include "data/casefold.h"
 #include "data/errors.h"
+#include "data/sqlitereader.h"
 #include "data/values.h"
 
 #include <QCollator>
@@ -225,28 +226,37 @@ void RowSource::readRows()
     if (m_hasRowId)
         sql += QStringLiteral(" ORDER BY rowid");
 
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), q.lastError().text()));
-
     const int nf = int(m_fields.size());
     const int offset = m_hasRowId ? 1 : 0;
     bool anyDate = false;
     for (const FieldDef &f : m_fields)
         anyDate = anyDate || f.type == FieldDef::Type::DateTime;
     qint64 serial = 0;
-    while (q.next()) {
-        m_rowIds.push_back(m_hasRowId ? q.value(0).toLongLong() : ++serial);
-        for (int i = 0; i < nf; ++i) {
-            if (anyDate)
-                m_cells.push_back(fromDatabase(m_fields[i], q.value(i + offset)));
-            else
-                m_cells.push_back(q.value(i + offset));
+    auto readAll = [&](auto &rows) {
+        while (rows.next()) {
+            m_rowIds.push_back(m_hasRowId ? rows.value(0).toLongLong() : ++serial);
+            for (int i = 0; i < nf; ++i) {
+                if (anyDate)
+                    m_cells.push_back(fromDatabase(m_fields[i], rows.value(i + offset)));
+                else
+                    m_cells.push_back(rows.value(i + offset));
+            }
         }
+    };
+
+    if (const std::unique_ptr<SqliteRows> direct = SqliteRows::prepare(database(), sql)) {
+        readAll(*direct);
+        if (!direct->error().isEmpty())
+            throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), direct->error()));
+    } else {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), q.lastError().text()));
+        readAll(q);
+        if (q.lastError().isValid())
+            throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), q.lastError().text()));
     }
-    if (q.lastError().isValid())
-        throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), q.lastError().text()));
 
     if (m_collated) {
         const int f = fieldIndex(m_collated->first);

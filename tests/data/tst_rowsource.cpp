@@ -7,6 +7,8 @@
 #include "support/testdb.h"
 
 #include <QAbstractItemModelTester>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -440,6 +442,56 @@ private slots:
         rs->setFilter(QStringLiteral("tema='%1'").arg(filter));
         QCOMPARE(rs->recordCount(), 1);
         QVERIFY(m_db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Leksika'")).toInt() == 1);
+    }
+
+    // Whole tables may be read past the Qt driver; what comes out must be
+    // what the driver gives, in a database of either text encoding.
+    void readsValuesAsTheDriverGivesThem_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-16, as the program creates them") << QStringLiteral("UTF-16le");
+        QTest::newRow("UTF-8, as older databases are") << QStringLiteral("UTF-8");
+    }
+
+    void readsValuesAsTheDriverGivesThem()
+    {
+        QFETCH(QString, encoding);
+        TestDatabase db(false);
+        db.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(encoding));
+        db.exec(QStringLiteral("CREATE TABLE Mixed (id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER, r REAL, t TEXT, b BLOB)"));
+        const QVariantList rows[] = {
+            {42, 2.5, QStringLiteral("Әже 😀"), QByteArray("\x00\x01z", 3)},
+            {QVariant(), QVariant(), QVariant(), QVariant()},
+            {QStringLiteral("он"), QStringLiteral("x"), QStringLiteral(""), QByteArray()},
+            {Q_INT64_C(9007199254740993), -0.0, 7, QStringLiteral("мәтін")},
+        };
+        for (const QVariantList &row : rows)
+            db.exec(QStringLiteral("INSERT INTO Mixed (n, r, t, b) VALUES (?, ?, ?, ?)"), row);
+        // Stored as such, whatever the column says.
+        db.exec(QStringLiteral("INSERT INTO Mixed (n, r, t, b) VALUES (1.25, 3, x'41', '')"));
+
+        Connection connection(QStringLiteral("mixed"));
+        connection.open(db.path());
+        RowSource rs(QStringLiteral("tblMixed"), QStringLiteral("Mixed"));
+        rs.setConnectionName(connection.connectionName());
+        rs.open();
+        QCOMPARE(rs.recordCount(), 5);
+
+        QSqlQuery q(QSqlDatabase::database(connection.connectionName()));
+        QVERIFY(q.exec(QStringLiteral("SELECT id, n, r, t, b FROM Mixed ORDER BY rowid")));
+        int row = 0;
+        for (; q.next(); ++row) {
+            for (const char *column : {"id", "n", "r", "t", "b"}) {
+                const int field = rs.fieldIndex(QString::fromLatin1(column));
+                const QVariant expected = q.value(QString::fromLatin1(column));
+                const QVariant read = rs.valueAt(row, field);
+                const QByteArray where = QByteArray("row ") + QByteArray::number(row) + ", " + column;
+                QVERIFY2(read.metaType() == expected.metaType(), where.constData());
+                QVERIFY2(read.isNull() == expected.isNull(), where.constData());
+                QVERIFY2(read == expected, where.constData());
+            }
+        }
+        QCOMPARE(row, 5);
     }
 
     void conversions()
