@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QImage>
 #include <QTest>
 
 class TestControls : public QObject
@@ -38,6 +39,11 @@ private slots:
     {
         TitlePicture picture;
         QCOMPARE(picture.picture().size(), QSize(800, 733));
+        // The pixels the build stored are the shipped picture's.
+        const QImage shipped(QStringLiteral(PRAKTIKA_ASSETS_DIR "/images/title.jpg"));
+        QVERIFY(!shipped.isNull());
+        QCOMPARE(picture.picture().toImage().convertToFormat(QImage::Format_RGB32),
+                 shipped.convertToFormat(QImage::Format_RGB32));
         picture.resize(300, 900);
         QCOMPARE(picture.pictureRect().topLeft(), QPoint(0, 0));
         QCOMPARE(picture.pictureRect().width(), 300);
