@@ -6,6 +6,7 @@
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
+#include "ui/controls/pictures.h"
 #include "ui/dialogs/unit3.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/dialogs/unit5.h"
@@ -14,10 +15,8 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPixmap>
 #include <QTranslator>
 
 #include <memory>
@@ -79,8 +78,7 @@ bool createWindowSet()
     initResources();
     installTranslations();
     QApplication::setApplicationDisplayName(QStringLiteral("Практические материалы по казахскому языку"));
-    // A PNG named as such is read without asking the image plugins.
-    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/images/praktika-48.png"), "PNG")));
+    QApplication::setWindowIcon(QIcon(programPicture(QStringLiteral(":/images/praktika-48.png"))));
 
     WindowSet &set = windowSet();
     destroyWindowSet();

@@ -154,6 +154,8 @@ private slots:
         QCOMPARE(named<QWidget>("BitBtn2")->size(), QSize(75, 41));
         QCOMPARE(named<QPushButton>("BitBtn2")->text(), QString());
         QCOMPARE(named<QPushButton>("BitBtn2")->iconSize(), QSize(32, 32));
+        for (const char *printer : {"BitBtn1", "BitBtn2"})
+            QVERIFY2(!named<QPushButton>(printer)->icon().pixmap(32, 32).isNull(), printer);
         QCOMPARE(named<QWidget>("Button15")->size(), QSize(257, 25));
         QCOMPARE(named<QPushButton>("Button15")->text(), QStringLiteral("Руководство пользователя"));
         QVERIFY(named<TitlePicture>("Image9")->isVisible());

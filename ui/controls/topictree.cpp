@@ -2,6 +2,7 @@
 
 #include "data/rowsource.h"
 #include "data/values.h"
+#include "ui/controls/pictures.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -9,7 +10,7 @@
 namespace {
 const QIcon &pencil()
 {
-    static const QIcon icon(QStringLiteral(":/images/pencil.png"));
+    static const QIcon icon(programPicture(QStringLiteral(":/images/pencil.png")));
     return icon;
 }
 

@@ -6,6 +6,7 @@
 #include "data/unit2.h"
 #include "office/office.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/pictures.h"
 #include "ui/controls/radiogroup.h"
 
 #include <QAbstractButton>
@@ -77,8 +78,10 @@ void PrintWordList(const QString &topic, RowSource &words, const std::function<i
 void TForm1::connectPrintout()
 {
     // The button comes with the vocabulary tab's form.
-    if (auto *button = findChild<QAbstractButton *>(QStringLiteral("BitBtn3")))
+    if (auto *button = findChild<QAbstractButton *>(QStringLiteral("BitBtn3"))) {
+        button->setIcon(printerIcon());
         ErrorGuard::connect(button, &QAbstractButton::clicked, this, &TForm1::BitBtn3Click);
+    }
 }
 
 void TForm1::BitBtn3Click()

@@ -10,6 +10,7 @@
 #include "data/unit2.h"
 #include "office/office.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/pictures.h"
 #include "ui/controls/topictree.h"
 
 namespace {
@@ -46,6 +47,7 @@ void openInWordProcessor(TForm1 &form, RowSource *rows, const QString &column, c
 
 void TForm1::connectAssignmentsTab()
 {
+    m_tab1->BitBtn1->setIcon(printerIcon());
     ErrorGuard::connect(m_tab1->TreeView1, &TopicTree::Click, this, &TForm1::TreeView1Click);
     ErrorGuard::connect(m_tab1->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     ErrorGuard::connect(m_tab1->Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
@@ -53,6 +55,7 @@ void TForm1::connectAssignmentsTab()
 
 void TForm1::connectTextsTab()
 {
+    m_tab2->BitBtn2->setIcon(printerIcon());
     ErrorGuard::connect(m_tab2->TreeView2, &TopicTree::Click, this, &TForm1::TreeView2Click);
     ErrorGuard::connect(m_tab2->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     ErrorGuard::connect(m_tab2->Button15, &QPushButton::clicked, this, &TForm1::Button13Click);
