@@ -99,7 +99,7 @@ void BM_ChangeOfTab(benchmark::State &state)
     QCoreApplication::processEvents();
     auto *tree1 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView1"));
     auto *tree2 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView2"));
-    if (tree1->topLevelItemCount() != Assignments || tree2->topLevelItemCount() != Texts)
+    if (tree1->nodeCount() != Assignments || tree2->nodeCount() != Texts)
         state.SkipWithError("the trees do not hold one node per row");
 }
 
@@ -117,11 +117,11 @@ void BM_ThreeTreeRebuilds(benchmark::State &state)
         FillTreeFromColumn(tree2, DataModule2->tblGlava, QStringLiteral("tema"));
         FillTreeFromColumn(tree3, DataModule2->zapLeksika, QStringLiteral("tema"));
     }
-    if (tree3->topLevelItemCount() != Topics)
+    if (tree3->nodeCount() != Topics)
         state.SkipWithError("the topics tree does not hold one node per topic");
 }
 
-// Milliseconds from starting the process to its first drawing of the window.
+// Milliseconds from starting the process to the end of its first frame.
 double timeToShown(const QString &program)
 {
     QProcess process;

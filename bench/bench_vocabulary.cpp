@@ -118,7 +118,7 @@ T *control(const char *name)
 
 void clickTopic(TopicTree *tree, int topic)
 {
-    tree->setCurrentItem(tree->topLevelItem(topic));
+    tree->selectNode(topic);
     Form1->TreeView3Click();
 }
 

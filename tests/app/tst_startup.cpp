@@ -41,7 +41,7 @@ private slots:
         for (const QVariant &t : titles)
             expected << t.toString();
         QCOMPARE(tree->nodeTexts(), expected);
-        QVERIFY(tree->selectedItems().isEmpty());
+        QVERIFY(!tree->selectedText());
         QCOMPARE(DataModule2->tblTeoria->recordNo(), int(titles.size()) - 1); // stands on the last row
 
         FillTreeFromColumn(tree, DataModule2->tblTeoria, QStringLiteral("glava"));

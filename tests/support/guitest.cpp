@@ -48,10 +48,8 @@ QObject *ProgramFixture::findObject(const QString &name)
 
 void clickNode(TopicTree *tree, int row)
 {
-    QTreeWidgetItem *item = tree->topLevelItem(row);
-    QVERIFY2(item, "no such node");
-    tree->scrollToItem(item);
-    const QRect r = tree->visualItemRect(item);
+    QVERIFY2(row >= 0 && row < tree->nodeCount(), "no such node");
+    const QRect r = tree->nodeRect(row);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
 }
 

@@ -58,9 +58,9 @@ void selectTab(int index)
 void clickNode(const char *tree, int row)
 {
     auto *t = named<TopicTree>(tree);
-    if (row >= t->topLevelItemCount())
+    if (row >= t->nodeCount())
         return;
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->topLevelItem(row)).center());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->nodeRect(row).center());
 }
 
 void click(const char *button)

@@ -57,7 +57,7 @@ private slots:
         tree.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tree));
         QCOMPARE(tree.indentation(), 19);
-        QVERIFY(!tree.topLevelItem(0)->icon(0).isNull());
+        QVERIFY(!tree.nodeIcon(0).isNull());
         QSignalSpy clicks(&tree, &TopicTree::Click);
 
         // Beside the nodes with none selected: a click, and no selection.
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         QVERIFY(!tree.selectedText());
 
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.topLevelItem(1)).center());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.nodeRect(1).center());
         QCOMPARE(clicks.count(), 2);
         QCOMPARE(tree.selectedText().value_or(QString()), QStringLiteral("Екінші"));
 

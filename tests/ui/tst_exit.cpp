@@ -274,7 +274,7 @@ private slots:
         QVERIFY(panel->isVisible());
         QCOMPARE(viewer->url(), QUrl::fromLocalFile(m_program + AssignmentFile));
         QCOMPARE(pageTitle(viewer), QString::fromUtf8(AssignmentMarker));
-        QVERIFY(tree->selectedItems().isEmpty());
+        QVERIFY(!tree->selectedText());
         QCOMPARE(tree->nodeTexts(), QStringList{QStringLiteral("Сабақ")});
         QVERIFY(Form1->isVisible());
         QVERIFY(program.messages.shown.isEmpty());

@@ -199,7 +199,7 @@ private slots:
 
         clickNode(t.tree, node);
         QVERIFY(t.panel->isVisible());
-        QCOMPARE(Form1->CurrentSelection, t.tree->topLevelItem(node)->text(0));
+        QCOMPARE(Form1->CurrentSelection, t.tree->nodeText(node));
         QCOMPARE(Form1->ProgramFolder, m_program);
         QCOMPARE(t.rows->recordNo(), node);
         QCOMPARE(t.viewer->url(), QUrl::fromLocalFile(m_program + document));
@@ -236,7 +236,7 @@ private slots:
         QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("Null")), qPrintable(program.messages.shown[0].text));
         // What the handler did before the failure stays done.
         QVERIFY(t.panel->isVisible());
-        QCOMPARE(Form1->CurrentSelection, t.tree->topLevelItem(nullNode)->text(0));
+        QCOMPARE(Form1->CurrentSelection, t.tree->nodeText(nullNode));
         QCOMPARE(t.rows->recordNo(), nullNode);
         QCOMPARE(t.viewer->url(), shown);
     }
@@ -261,7 +261,7 @@ private slots:
         const int row = t.rows->recordNo();
 
         clickBesideNodes(t.tree);
-        QVERIFY(t.tree->selectedItems().isEmpty());
+        QVERIFY(!t.tree->selectedText());
         QVERIFY(!t.panel->isVisible());
         QCOMPARE(Form1->CurrentSelection, QStringLiteral("прежний"));
         QCOMPARE(t.rows->recordNo(), row);
@@ -342,7 +342,7 @@ private slots:
             }
         }
         for (int index : {0, 1}) {
-            QVERIFY(tab(index).tree->selectedItems().isEmpty());
+            QVERIFY(!tab(index).tree->selectedText());
             QCOMPARE(tab(index).rows->recordNo(), tab(index).rows->recordCount() - 1);
         }
         QVERIFY(program.messages.shown.isEmpty());
@@ -374,7 +374,7 @@ private slots:
         enterTab(tabIndex);
         QVERIFY(!t.panel->isVisible());
         QVERIFY(t.picture->isVisible());
-        QVERIFY(t.tree->selectedItems().isEmpty());
+        QVERIFY(!t.tree->selectedText());
     }
 
     // As the teacher's tab adds them: through the row sources.

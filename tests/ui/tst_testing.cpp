@@ -30,8 +30,8 @@ private slots:
         QCOMPARE(panel->height(), panel->parentWidget()->height());
         QCOMPARE(list()->parentWidget(), panel);
         QCOMPARE(list()->geometry(), panel->contentsRect());
-        QVERIFY(list()->topLevelItemCount() == 20 && list()->indentation() == 19);
-        QVERIFY(!list()->topLevelItem(0)->icon(0).isNull());
+        QVERIFY(list()->nodeCount() == 20 && list()->indentation() == 19);
+        QVERIFY(!list()->nodeIcon(0).isNull());
 
         QCOMPARE(questionLabel()->size(), QSize(265, 20));
         QCOMPARE(questionLabel()->text(), QString());
@@ -184,7 +184,7 @@ private slots:
         program.database.exec(QStringLiteral("DROP TRIGGER full"));
         enter(); // the generator goes on where the failed draw began
         QCOMPARE(drawnNumbers(program.database), TestingTables::second100);
-        QCOMPARE(list()->topLevelItemCount(), 20);
+        QCOMPARE(list()->nodeCount(), 20);
         QCOMPARE(program.messages.errors(), 1);
     }
 

@@ -4,7 +4,9 @@
 #include "data/values.h"
 #include "ui/controls/pictures.h"
 
+#include <QAbstractListModel>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
 
 namespace {
@@ -13,25 +15,67 @@ const QIcon &pencil()
     static const QIcon icon(programPicture(QStringLiteral(":/images/pencil.png")));
     return icon;
 }
-
-// Every node shows the one pencil: it is answered, not stored per node.
-class TopicItem : public QTreeWidgetItem
-{
-public:
-    explicit TopicItem(const QString &text) { setText(0, text); }
-
-    QVariant data(int column, int role) const override
-    {
-        if (role == Qt::DecorationRole && column == 0)
-            return pencil();
-        return QTreeWidgetItem::data(column, role);
-    }
-};
 } // namespace
 
-TopicTree::TopicTree(QWidget *parent) : QTreeWidget(parent)
+// The nodes' texts; every node shows the one pencil. A refill replaces the
+// list at once instead of building an item per node.
+class TopicModel : public QAbstractListModel
 {
-    setColumnCount(1);
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_texts.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_texts.size() || index.column() != 0)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return m_texts[index.row()];
+        case Qt::DecorationRole:
+            return pencil();
+        default:
+            return {};
+        }
+    }
+
+    void clear()
+    {
+        if (m_texts.isEmpty())
+            return;
+        beginResetModel();
+        m_texts.clear();
+        endResetModel();
+    }
+
+    void append(const QStringList &texts)
+    {
+        if (texts.isEmpty())
+            return;
+        if (m_texts.isEmpty()) {
+            beginResetModel();
+            m_texts = texts;
+            endResetModel();
+            return;
+        }
+        beginInsertRows({}, int(m_texts.size()), int(m_texts.size() + texts.size() - 1));
+        m_texts += texts;
+        endInsertRows();
+    }
+
+    const QStringList &texts() const { return m_texts; }
+
+private:
+    QStringList m_texts;
+};
+
+TopicTree::TopicTree(QWidget *parent) : QTreeView(parent), m_nodes(new TopicModel(this))
+{
+    setModel(m_nodes);
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(19);
@@ -41,34 +85,56 @@ TopicTree::TopicTree(QWidget *parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+TopicTree::~TopicTree() = default;
+
 void TopicTree::clearNodes()
 {
-    clear();
+    m_nodes->clear();
 }
 
 void TopicTree::addNodes(const QStringList &texts)
 {
-    QList<QTreeWidgetItem *> items;
-    items.reserve(texts.size());
-    for (const QString &text : texts)
-        items.append(new TopicItem(text));
-    addTopLevelItems(items);
+    m_nodes->append(texts);
 }
 
 QStringList TopicTree::nodeTexts() const
 {
-    QStringList out;
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        out << topLevelItem(i)->text(0);
-    return out;
+    return m_nodes->texts();
+}
+
+int TopicTree::nodeCount() const
+{
+    return int(m_nodes->texts().size());
+}
+
+QString TopicTree::nodeText(int row) const
+{
+    return m_nodes->texts().value(row);
+}
+
+QIcon TopicTree::nodeIcon(int row) const
+{
+    return m_nodes->index(row).data(Qt::DecorationRole).value<QIcon>();
 }
 
 std::optional<QString> TopicTree::selectedText() const
 {
-    const QList<QTreeWidgetItem *> items = selectedItems();
-    if (items.isEmpty())
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty())
         return std::nullopt;
-    return items.first()->text(0);
+    return nodeText(rows.first().row());
+}
+
+void TopicTree::selectNode(int row)
+{
+    setCurrentIndex(m_nodes->index(row));
+}
+
+QRect TopicTree::nodeRect(int row)
+{
+    const QModelIndex index = m_nodes->index(row);
+    scrollTo(index);
+    return visualRect(index);
 }
 
 void TopicTree::mousePressEvent(QMouseEvent *event)
@@ -80,12 +146,12 @@ void TopicTree::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void TopicTree::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
     if (m_pressed && event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint())) {
         m_pressed = false;
         emit Click();

@@ -1,25 +1,34 @@
 #pragma once
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <optional>
 
 class RowSource;
+class TopicModel;
 
 // A tree of top-level nodes only, each the text of one column value with the
 // pencil picture before it. Click() is raised by any mouse click in the tree,
 // also beside the nodes, after the click has done its selecting.
-class TopicTree : public QTreeWidget
+class TopicTree : public QTreeView
 {
     Q_OBJECT
 
 public:
     explicit TopicTree(QWidget *parent = nullptr);
+    ~TopicTree() override;
 
     void clearNodes();
     void addNodes(const QStringList &texts);
     QStringList nodeTexts() const;
+    int nodeCount() const;
+    QString nodeText(int row) const;
+    QIcon nodeIcon(int row) const;
     std::optional<QString> selectedText() const;
+    // Makes the node current and selected, as a click on it would.
+    void selectNode(int row);
+    // Where the node is drawn in the viewport, scrolled into view first.
+    QRect nodeRect(int row);
 
 signals:
     void Click();
@@ -29,6 +38,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    TopicModel *m_nodes;
     bool m_pressed = false;
 };
 
