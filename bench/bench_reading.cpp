@@ -164,16 +164,22 @@ void BM_StartUpAgainstBareQt(benchmark::State &state)
         state.SetIterationTime(p / 1000.0);
     }
     const double p = median(programTimes), b = median(bareTimes);
+    std::vector<double> pairs;
+    for (size_t i = 0; i < programTimes.size(); ++i)
+        pairs.push_back(programTimes[i] / bareTimes[i]);
     state.counters["program_ms"] = p;
     state.counters["bare_qt_ms"] = b;
     state.counters["ratio"] = p / b;
+    // Each pair ran back to back, so it saw the same machine: steadier when
+    // the machine's load changes during the run.
+    state.counters["paired_ratio"] = median(pairs);
 }
 
 } // namespace
 
 BENCHMARK(BM_ChangeOfTab)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeTreeRebuilds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartUpAgainstBareQt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_StartUpAgainstBareQt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
 
 int main(int argc, char **argv)
 {
