@@ -98,6 +98,8 @@ struct Options
 void setOptions(const Options &options);
 Options options();
 QString effectivePipeName();
+// options() with the pipe name filled in: what the UNO calls are handed.
+Options effectiveOptions();
 
 // Ends the office this process started, if it did (tests, benchmarks); the
 // program itself never ends the user's office.

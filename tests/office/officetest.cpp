@@ -82,7 +82,7 @@ Reference<frame::XDesktop2> &desktopConnection()
 Reference<frame::XDesktop2> desktop()
 {
     if (!desktopConnection().is())
-        desktopConnection() = office::uno::connectDesktop(false);
+        desktopConnection() = office::uno::connectDesktop(office::effectiveOptions(), false);
     return desktopConnection();
 }
 
