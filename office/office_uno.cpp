@@ -1,4 +1,8 @@
-// The word-processor calls over LibreOffice Writer's UNO API.
+// The word-processor module: the application objects over LibreOffice
+// Writer's UNO API, handed to the program through one table of calls. The
+// program loads it on the first print-out, so that start-up does not pay for
+// the office's libraries and a missing office cannot stop the program.
+#include "office/office_module.h"
 #include "office/office_uno.h"
 
 #include <com/sun/star/awt/FontSlant.hpp>
@@ -293,26 +297,9 @@ std::unique_ptr<Application> createApplication(const Options &options)
 
 } // namespace office::uno
 
-namespace office {
-
-std::unique_ptr<Application> createApplication()
+extern "C" Q_DECL_EXPORT const office::module::Calls *praktika_office_calls()
 {
-    return uno::createApplication(effectiveOptions());
+    static const office::module::Calls calls{office::module::Version, office::uno::createApplication,
+                                             office::uno::officeExecutable, office::uno::terminateStartedOffice};
+    return &calls;
 }
-
-bool isAvailable()
-{
-    return true;
-}
-
-QString officeExecutable()
-{
-    return uno::officeExecutable();
-}
-
-void terminateStartedOffice()
-{
-    uno::terminateStartedOffice(effectiveOptions());
-}
-
-} // namespace office

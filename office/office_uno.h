@@ -1,8 +1,9 @@
 #pragma once
 
-// The office over UNO: the connection the application objects use, open to
-// tests that read the produced documents back. Nothing here keeps options:
-// each call is handed the ones in force, the pipe name resolved.
+// The office over UNO: the connection the word-processor module's application
+// objects use, open to tests that read the produced documents back. Nothing
+// here keeps options: each call is handed the ones in force, the pipe name
+// resolved.
 #include "office/office.h"
 
 #include <com/sun/star/frame/XDesktop2.hpp>
