@@ -27,7 +27,8 @@ const QString Topic = QStringLiteral("Үлкен тақырып");
 
 void closeAllDocuments()
 {
-    const auto e = office::uno::connectDesktop(false)->getComponents()->createEnumeration();
+    const auto desktop = office::uno::connectDesktop(office::effectiveOptions(), false);
+    const auto e = desktop->getComponents()->createEnumeration();
     while (e->hasMoreElements()) {
         const css::uno::Reference<util::XCloseable> c(e->nextElement(), css::uno::UNO_QUERY);
         if (c.is())
@@ -93,7 +94,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (!office::isAvailable() || office::officeExecutable().isEmpty()) {
-        fprintf(stderr, "LibreOffice is not available: nothing to measure\n");
+        fprintf(stderr, "LibreOffice or the praktika_office module beside the benchmark is not available: "
+                        "nothing to measure\n");
         return 0;
     }
     QTemporaryDir profile;

@@ -41,4 +41,11 @@ QString effectivePipeName()
     return QStringLiteral("praktika-") + user;
 }
 
+Options effectiveOptions()
+{
+    Options options = current();
+    options.pipeName = effectivePipeName();
+    return options;
+}
+
 } // namespace office

@@ -77,12 +77,17 @@ public:
 
 // "Create the application object": connects to the word processor, starting
 // it when none answers. Every call gives a new object. Throws OfficeError.
+// The calls over UNO live in the module praktika_office beside the program,
+// loaded on first use, so that the program starts without the office's
+// libraries and runs when they are missing.
 std::unique_ptr<Application> createApplication();
 
-// Whether this build can reach a word processor at all.
+// Whether this build can reach a word processor at all: it was built with
+// the office's SDK and its word-processor module loads.
 bool isAvailable();
 
-// The office program this build starts, empty when it is not installed.
+// The office program this build starts, empty when it is not installed or
+// the module does not load.
 QString officeExecutable();
 
 // How the office is reached. The program keeps the defaults; tests and
@@ -94,10 +99,14 @@ struct Options
     QString profileFolder;  // empty: the user's own office profile
     std::optional<bool> headless; // unset: headless exactly when there is no display
     int startTimeoutMs = 60000;
+    QString moduleFolder;   // where the module is loaded from; empty: the program's folder
 };
 void setOptions(const Options &options);
 Options options();
 QString effectivePipeName();
+// options() with the pipe name filled in: what the module is handed with
+// every call.
+Options effectiveOptions();
 
 // Ends the office this process started, if it did (tests, benchmarks); the
 // program itself never ends the user's office.

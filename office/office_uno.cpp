@@ -1,6 +1,9 @@
-// The word-processor calls over LibreOffice Writer's UNO API.
+// The word-processor module: the application objects over LibreOffice
+// Writer's UNO API, handed to the program through one table of calls. The
+// program loads it on the first print-out, so that start-up does not pay for
+// the office's libraries and a missing office cannot stop the program.
+#include "office/office_module.h"
 #include "office/office_uno.h"
-#include "office/office.h"
 
 #include <com/sun/star/awt/FontSlant.hpp>
 #include <com/sun/star/awt/FontUnderline.hpp>
@@ -8,10 +11,6 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -22,47 +21,19 @@
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
-#include <com/sun/star/uno/XComponentContext.hpp>
-#include <cppuhelper/bootstrap.hxx>
-#include <rtl/bootstrap.hxx>
 
-#include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
-#endif
 
 using namespace com::sun::star;
 using css::uno::Reference;
 using css::uno::UNO_QUERY_THROW;
 using rtl::OUString;
 
-namespace office {
+namespace office::uno {
 
 namespace {
-
-QString programFolder()
-{
-    return QStringLiteral(PRAKTIKA_OFFICE_PROGRAM_DIR);
-}
-
-qint64 g_startedPid = 0;
-
-QString detailOf(const css::uno::Exception &e)
-{
-    const QString message = uno::fromUno(e.Message).trimmed();
-    return message.isEmpty() ? QString() : QStringLiteral("\n\nПодробности: ") + message;
-}
 
 // Runs one UNO call; its failure becomes an OfficeError that says what was
 // being done, in words the student understands.
@@ -80,169 +51,6 @@ auto call(const QString &what, F &&f) -> decltype(f())
         throw OfficeError(QStringLiteral("LibreOffice Writer не выполнил действие: %1.").arg(what) + detailOf(e));
     }
 }
-
-Reference<css::uno::XComponentContext> localContext()
-{
-    // Kept to the end of the process: UNO must not be torn down by static
-    // destructors after its libraries are gone.
-    static Reference<css::uno::XComponentContext> *context = nullptr;
-    if (!context) {
-        const QString folder = programFolder();
-        if (!QFileInfo::exists(folder + QStringLiteral("/unorc")))
-            throw OfficeError(QStringLiteral("LibreOffice не найден: нет папки программы «%1». Установите "
-                                             "LibreOffice Writer.")
-                                  .arg(QDir::toNativeSeparators(folder)));
-#ifdef Q_OS_UNIX
-        // A connection the office has closed must fail the call, not end the
-        // program: writing to it raises SIGPIPE, which kills by default (and
-        // counts as a crash under the test runner's handler).
-        ::signal(SIGPIPE, SIG_IGN);
-#endif
-        try {
-            // The office's own bootstrap files name its type libraries and services.
-            rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
-                                uno::toUno(QStringLiteral("vnd.sun.star.pathname:") + folder +
-                                           QStringLiteral("/fundamentalrc")));
-            const OUString ini = uno::toUno(QUrl::fromLocalFile(folder + QStringLiteral("/unorc"))
-                                                .toString(QUrl::FullyEncoded));
-            context = new Reference<css::uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext(ini));
-        } catch (const css::uno::Exception &e) {
-            throw OfficeError(QStringLiteral("Не удалось подготовить связь с LibreOffice Writer.") + detailOf(e));
-        }
-    }
-    return *context;
-}
-
-bool noDisplay()
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-#endif
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        platform = QGuiApplication::platformName();
-    return platform.startsWith(QStringLiteral("offscreen")) || platform.startsWith(QStringLiteral("minimal"));
-}
-
-bool processRunning(qint64 pid)
-{
-#ifdef Q_OS_UNIX
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-#else
-    Q_UNUSED(pid);
-    return true;
-#endif
-}
-
-qint64 startOffice(const QString &pipe)
-{
-    const QString program = options().program.isEmpty() ? officeExecutable() : options().program;
-    if (program.isEmpty())
-        throw OfficeError(QStringLiteral("Не удалось запустить текстовый процессор: LibreOffice Writer не "
-                                         "установлен (программа soffice не найдена)."));
-    const Options opts = options();
-    QStringList arguments{QStringLiteral("--accept=pipe,name=") + pipe + QStringLiteral(";urp;"),
-                          QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
-    if (opts.headless.value_or(noDisplay()))
-        arguments << QStringLiteral("--headless");
-    if (!opts.profileFolder.isEmpty())
-        arguments << QStringLiteral("-env:UserInstallation=") +
-                         QUrl::fromLocalFile(opts.profileFolder).toString(QUrl::FullyEncoded);
-    qint64 pid = 0;
-    if (!QFileInfo(program).isExecutable() || !QProcess::startDetached(program, arguments, QString(), &pid))
-        throw OfficeError(QStringLiteral("Не удалось запустить текстовый процессор LibreOffice Writer (%1).")
-                              .arg(QDir::toNativeSeparators(program)));
-    return pid;
-}
-
-// The office takes a while to start: show that we wait.
-class BusyCursor
-{
-public:
-    BusyCursor() : m_gui(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_gui)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCursor()
-    {
-        if (m_gui)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool m_gui;
-};
-
-Reference<css::uno::XComponentContext> tryResolve(const Reference<bridge::XUnoUrlResolver> &resolver,
-                                                  const OUString &url)
-{
-    try {
-        return Reference<css::uno::XComponentContext>(resolver->resolve(url), UNO_QUERY_THROW);
-    } catch (const connection::NoConnectException &) {
-        return {};
-    }
-}
-
-} // namespace
-
-namespace uno {
-
-Reference<frame::XDesktop2> connectDesktop(bool start)
-{
-    const Reference<css::uno::XComponentContext> local = localContext();
-    const QString pipe = effectivePipeName();
-    const OUString url = toUno(QStringLiteral("uno:pipe,name=") + pipe +
-                               QStringLiteral(";urp;StarOffice.ComponentContext"));
-    try {
-        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        Reference<css::uno::XComponentContext> remote = tryResolve(resolver, url);
-        if (!remote.is()) {
-            if (!start)
-                throw OfficeError(QStringLiteral("LibreOffice Writer не запущен."));
-            BusyCursor busy;
-            const qint64 pid = startOffice(pipe);
-            // An office already running for the user takes the request over and
-            // the started process ends at once; so give it a moment after that.
-            QElapsedTimer waited, sinceExit;
-            waited.start();
-            while (!remote.is() && waited.elapsed() < options().startTimeoutMs) {
-                QThread::msleep(100);
-                remote = tryResolve(resolver, url);
-                if (!remote.is() && !sinceExit.isValid() && !processRunning(pid))
-                    sinceExit.start();
-                if (sinceExit.isValid() && sinceExit.elapsed() > 5000)
-                    break;
-            }
-            if (!remote.is())
-                throw OfficeError(QStringLiteral("Текстовый процессор LibreOffice Writer запущен, но не отвечает. "
-                                                 "Попробуйте ещё раз или перезапустите LibreOffice."));
-            if (!sinceExit.isValid())
-                g_startedPid = pid;
-        }
-        return frame::Desktop::create(remote);
-    } catch (const css::uno::Exception &e) {
-        throw OfficeError(QStringLiteral("Не удалось связаться с текстовым процессором LibreOffice Writer.") +
-                          detailOf(e));
-    }
-}
-
-sal_Int32 toUnoColor(int wordColor)
-{
-    if (wordColor == -16777216)
-        return -1;
-    if (wordColor < 0 || wordColor > 0xFFFFFF)
-        throw OfficeError(QStringLiteral("Недопустимый цвет шрифта: %1.").arg(wordColor));
-    const int red = wordColor & 0xFF, green = (wordColor >> 8) & 0xFF, blue = (wordColor >> 16) & 0xFF;
-    return sal_Int32((red << 16) | (green << 8) | blue);
-}
-
-} // namespace uno
-
-namespace {
 
 // What an application object and the objects it hands out share.
 struct State
@@ -324,7 +132,7 @@ public:
     {
         if (m_pending.isEmpty())
             return;
-        const OUString text = uno::toUno(m_pending);
+        const OUString text = toUno(m_pending);
         m_pending.clear();
         call(QStringLiteral("ввод текста"), [&] { m_text->insertString(m_cursor, text, false); });
     }
@@ -343,7 +151,7 @@ public:
 
     void setName(const QString &name) override
     {
-        m_typist->setFont(QStringLiteral("имя шрифта"), {"CharFontName"}, css::uno::Any(uno::toUno(name)));
+        m_typist->setFont(QStringLiteral("имя шрифта"), {"CharFontName"}, css::uno::Any(toUno(name)));
     }
     void setSize(int size) override
     {
@@ -367,7 +175,7 @@ public:
     }
     void setColor(int color) override
     {
-        m_typist->setFont(QStringLiteral("цвет шрифта"), {"CharColor"}, css::uno::Any(uno::toUnoColor(color)));
+        m_typist->setFont(QStringLiteral("цвет шрифта"), {"CharColor"}, css::uno::Any(toUnoColor(color)));
     }
 
 private:
@@ -428,7 +236,7 @@ public:
         const QString cannot = QStringLiteral("LibreOffice Writer не смог открыть документ «%1»").arg(shown);
         const Reference<lang::XComponent> document = call(QStringLiteral("открытие документа «%1»").arg(shown), [&] {
             try {
-                return load(*m_state, uno::toUno(url), false);
+                return load(*m_state, toUno(url), false);
             } catch (const lang::IllegalArgumentException &e) {
                 throw OfficeError(cannot + QStringLiteral(": файла нет или его формат не распознан.") + detailOf(e));
             }
@@ -482,49 +290,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<Application> createApplication()
+std::unique_ptr<Application> createApplication(const Options &options)
 {
-    return std::make_unique<UnoApplication>(uno::connectDesktop(true));
+    return std::make_unique<UnoApplication>(connectDesktop(options, true));
 }
 
-bool isAvailable()
-{
-    return true;
-}
+} // namespace office::uno
 
-QString officeExecutable()
+extern "C" Q_DECL_EXPORT const office::module::Calls *praktika_office_calls()
 {
-#ifdef Q_OS_WIN
-    const QString inFolder = programFolder() + QStringLiteral("/soffice.exe");
-#else
-    const QString inFolder = programFolder() + QStringLiteral("/soffice");
-#endif
-    if (QFileInfo(inFolder).isExecutable())
-        return inFolder;
-    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    static const office::module::Calls calls{office::module::Version, office::uno::createApplication,
+                                             office::uno::officeExecutable, office::uno::terminateStartedOffice};
+    return &calls;
 }
-
-void terminateStartedOffice()
-{
-    if (!g_startedPid)
-        return;
-    const qint64 pid = g_startedPid;
-    g_startedPid = 0;
-    try {
-        const Reference<frame::XDesktop2> desktop = uno::connectDesktop(false);
-        desktop->terminate();
-    } catch (const css::uno::Exception &) {
-        // The bridge goes down with the office: expected.
-    } catch (const OfficeError &) {
-    }
-    QElapsedTimer waited;
-    waited.start();
-    while (processRunning(pid) && waited.elapsed() < 20000)
-        QThread::msleep(50);
-#ifdef Q_OS_UNIX
-    if (processRunning(pid))
-        ::kill(pid_t(pid), SIGKILL);
-#endif
-}
-
-} // namespace office

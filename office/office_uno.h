@@ -1,8 +1,13 @@
 #pragma once
 
-// The office over UNO: the connection the application objects use, open to
-// tests that read the produced documents back.
+// The office over UNO: the connection the word-processor module's application
+// objects use, open to tests that read the produced documents back. Nothing
+// here keeps options: each call is handed the ones in force, the pipe name
+// resolved.
+#include "office/office.h"
+
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/Reference.hxx>
 #include <rtl/ustring.hxx>
 
@@ -20,10 +25,20 @@ inline QString fromUno(const rtl::OUString &text)
     return QString(reinterpret_cast<const QChar *>(text.getStr()), text.getLength());
 }
 
-// The office's desktop over a new connection on our pipe. When no office
-// answers it is started and waited for if start is true; otherwise, and when
-// it does not come up in time, OfficeError is thrown.
-com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> connectDesktop(bool start);
+// The office's desktop over a new connection on options.pipeName. When no
+// office answers it is started and waited for if start is true; otherwise,
+// and when it does not come up in time, OfficeError is thrown.
+com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> connectDesktop(const Options &options,
+                                                                                 bool start);
+
+// The installed office's soffice, empty when there is none.
+QString officeExecutable();
+
+// Ends the office connectDesktop started in this process, if it did.
+void terminateStartedOffice(const Options &options);
+
+// "\n\nПодробности: " and the exception's message, empty when it has none.
+QString detailOf(const com::sun::star::uno::Exception &e);
 
 // A colour in the old word processor's numbers (blue, green, red from the
 // high byte down) as UNO's RGB; its "automatic" as UNO's automatic (-1).

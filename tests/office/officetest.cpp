@@ -61,11 +61,15 @@ TestOffice::TestOffice()
 
 QString TestOffice::unavailableReason()
 {
-    if (!office::isAvailable())
-        return QStringLiteral("built without the LibreOffice SDK (install libreoffice-dev and reconfigure)");
-    if (office::officeExecutable().isEmpty())
+#ifdef PRAKTIKA_HAVE_UNO
+    // A module that does not load beside the tests is a fault, not a reason to
+    // skip: start() fails with the program's own message then.
+    if (office::isAvailable() && office::officeExecutable().isEmpty())
         return QStringLiteral("LibreOffice is not installed (no soffice; install libreoffice-writer)");
     return {};
+#else
+    return QStringLiteral("built without the LibreOffice SDK (install libreoffice-dev and reconfigure)");
+#endif
 }
 
 #ifdef PRAKTIKA_HAVE_UNO
@@ -82,7 +86,7 @@ Reference<frame::XDesktop2> &desktopConnection()
 Reference<frame::XDesktop2> desktop()
 {
     if (!desktopConnection().is())
-        desktopConnection() = office::uno::connectDesktop(false);
+        desktopConnection() = office::uno::connectDesktop(office::effectiveOptions(), false);
     return desktopConnection();
 }
 

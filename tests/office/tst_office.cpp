@@ -74,6 +74,57 @@ private slots:
         QVERIFY2(message.contains(QStringLiteral("Текстовый процессор недоступен")), qPrintable(message));
     }
 
+    // The program's calls load the module from its folder; one that is missing,
+    // no library, or from another build must say so, and the calls go on
+    // working once the module is found again.
+    void moduleThatDoesNotLoadIsReported_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("expected");
+        const QString notLoaded = QStringLiteral("Текстовый процессор недоступен: не удалось загрузить модуль "
+                                                 "«praktika_office» из папки программы");
+        QTest::newRow("missing") << QString() << notLoaded;
+        QTest::newRow("not a library") << QStringLiteral("garbage") << notLoaded;
+        QTest::newRow("another build") << QStringLiteral("stale")
+                                       << QStringLiteral("Текстовый процессор недоступен: модуль «praktika_office» "
+                                                         "в папке программы");
+    }
+
+    void moduleThatDoesNotLoadIsReported()
+    {
+#ifndef PRAKTIKA_HAVE_UNO
+        QSKIP("built without the LibreOffice SDK: there is no module to load");
+#else
+        QFETCH(QString, fixture);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (fixture == u"garbage") {
+            QFile file(folder.filePath(QStringLiteral("praktika_office.so")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a library\n");
+        } else if (fixture == u"stale") {
+            QVERIFY(QFile::copy(QStringLiteral(PRAKTIKA_STALE_MODULE),
+                                folder.filePath(QStringLiteral("praktika_office.so"))));
+        }
+        const office::Options saved = office::options();
+        office::Options elsewhere = saved;
+        elsewhere.moduleFolder = folder.path();
+        office::setOptions(elsewhere);
+        const QString message = officeErrorOf([] { office::createApplication(); });
+        const bool available = office::isAvailable();
+        const QString executable = office::officeExecutable();
+        office::setOptions(saved);
+
+        QVERIFY2(message.startsWith(expected), qPrintable(message));
+        QVERIFY2(message.contains(folder.path()), qPrintable(message));
+        QVERIFY(!available);
+        QVERIFY(executable.isEmpty());
+        QVERIFY(office::isAvailable());
+        QVERIFY(!office::officeExecutable().isEmpty());
+#endif
+    }
+
     void fontCallsReachTheText_data()
     {
         QTest::addColumn<Call>("call");
