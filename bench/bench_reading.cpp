@@ -121,8 +121,15 @@ void BM_ThreeTreeRebuilds(benchmark::State &state)
         state.SkipWithError("the topics tree does not hold one node per topic");
 }
 
-// Milliseconds from starting the process to the end of its first frame.
-double timeToShown(const QString &program)
+// Milliseconds from starting the process to its window shown (the first
+// paint event) and to the end of that first frame.
+struct StartUpTimes
+{
+    double shown = 0;
+    double drawn = 0;
+};
+
+StartUpTimes timeToShown(const QString &program)
 {
     QProcess process;
     process.setWorkingDirectory(courseFolder->path());
@@ -133,13 +140,18 @@ double timeToShown(const QString &program)
     QElapsedTimer timer;
     timer.start();
     process.start(program, {});
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(30000))
-            fail(QStringLiteral("%1 did not show its window: %2").arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
+    StartUpTimes times;
+    for (double *mark : {&times.shown, &times.drawn}) {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(30000))
+                fail(QStringLiteral("%1 did not show its window: %2")
+                         .arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
+        }
+        *mark = double(timer.nsecsElapsed()) / 1e6;
+        process.readLine();
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
     process.waitForFinished(10000);
-    return ms;
+    return times;
 }
 
 double median(std::vector<double> values)
@@ -155,24 +167,28 @@ void BM_StartUpAgainstBareQt(benchmark::State &state)
     const QString bare = QStringLiteral(PRAKTIKA_BARE_PROBE);
     timeToShown(program); // warm the file cache for both
     timeToShown(bare);
-    std::vector<double> programTimes, bareTimes;
+    std::vector<double> programShown, bareShown, programDrawn, bareDrawn, pairs;
     for (auto _ : state) {
-        const double p = timeToShown(program);
-        const double b = timeToShown(bare);
-        programTimes.push_back(p);
-        bareTimes.push_back(b);
-        state.SetIterationTime(p / 1000.0);
+        const StartUpTimes p = timeToShown(program);
+        const StartUpTimes b = timeToShown(bare);
+        programShown.push_back(p.shown);
+        bareShown.push_back(b.shown);
+        programDrawn.push_back(p.drawn);
+        bareDrawn.push_back(b.drawn);
+        // Each pair ran back to back, so it saw the same machine: steadier
+        // when the machine's load changes during the run.
+        pairs.push_back(p.shown / b.shown);
+        state.SetIterationTime(p.shown / 1000.0);
     }
-    const double p = median(programTimes), b = median(bareTimes);
-    std::vector<double> pairs;
-    for (size_t i = 0; i < programTimes.size(); ++i)
-        pairs.push_back(programTimes[i] / bareTimes[i]);
-    state.counters["program_ms"] = p;
-    state.counters["bare_qt_ms"] = b;
-    state.counters["ratio"] = p / b;
-    // Each pair ran back to back, so it saw the same machine: steadier when
-    // the machine's load changes during the run.
+    state.counters["program_ms"] = median(programShown);
+    state.counters["bare_qt_ms"] = median(bareShown);
+    state.counters["ratio"] = median(programShown) / median(bareShown);
     state.counters["paired_ratio"] = median(pairs);
+    // The first frame complete: the title picture and the visible titles
+    // drawn as well.
+    state.counters["drawn_program_ms"] = median(programDrawn);
+    state.counters["drawn_bare_qt_ms"] = median(bareDrawn);
+    state.counters["drawn_ratio"] = median(programDrawn) / median(bareDrawn);
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Tells the benchmark on stdout that the watched window's first frame is
-// drawn, and ends the probe there. The window's first paint event starts
-// the frame; its children are painted and the frame flushed before the
-// event loop comes back to the zero timer.
+// Tells the benchmark on stdout when the watched window is shown ("shown":
+// its first paint event) and when that first frame is complete ("drawn":
+// its children painted and the frame flushed, once the event loop comes
+// back to a zero timer), and ends the probe there.
 class FirstPaint : public QObject
 {
 protected:
@@ -18,9 +18,9 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_painted) {
             m_painted = true;
+            say("shown\n");
             QTimer::singleShot(0, [] {
-                std::fputs("shown\n", stdout);
-                std::fflush(stdout);
+                say("drawn\n");
                 std::_Exit(0);
             });
         }
@@ -28,5 +28,11 @@ protected:
     }
 
 private:
+    static void say(const char *what)
+    {
+        std::fputs(what, stdout);
+        std::fflush(stdout);
+    }
+
     bool m_painted = false;
 };
