@@ -21,11 +21,15 @@ namespace {
 
 QString g_out;
 
+// The main window first: the dialogs reuse some of its controls' names.
 template <typename T>
 T *named(const char *name)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *found = w->findChild<T *>(QString::fromLatin1(name)))
+    QWidgetList windows = QApplication::topLevelWidgets();
+    windows.removeAll(Form1);
+    windows.prepend(Form1);
+    for (QWidget *w : windows)
+        if (auto *found = w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr)
             return found;
     qFatal("no control %s", name);
 }
