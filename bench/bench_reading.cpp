@@ -108,10 +108,11 @@ void BM_ThreeTreeRebuilds(benchmark::State &state)
 {
     auto *tree1 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView1"));
     auto *tree2 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView2"));
-    TopicTree standalone;
     auto *tree3 = Form1->findChild<TopicTree *>(QStringLiteral("TreeView3"));
-    if (!tree3)
-        tree3 = &standalone; // until the vocabulary tab has its tree
+    if (!tree1 || !tree2 || !tree3) {
+        state.SkipWithError("a tree is missing");
+        return;
+    }
     for (auto _ : state) {
         FillTreeFromColumn(tree1, DataModule2->tblTeoria, QStringLiteral("glava"));
         FillTreeFromColumn(tree2, DataModule2->tblGlava, QStringLiteral("tema"));
@@ -210,6 +211,16 @@ int main(int argc, char **argv)
     if (!createWindowSet())
         fail(QStringLiteral("start-up failed"));
     Form1->show();
+    QCoreApplication::processEvents();
+    // The user's first change of tab builds the tabs whose trees every
+    // change refills; the benchmarks measure the changes after it.
+    auto *tabs = Form1->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QElapsedTimer first;
+    first.start();
+    tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    std::printf("First change of tab, with the tabs it builds: %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
+    tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
