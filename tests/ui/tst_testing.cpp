@@ -8,6 +8,7 @@
 #include "ui/main/unit1.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFrame>
 
 using namespace TestingTab;
@@ -89,7 +90,8 @@ private slots:
                            static_cast<QWidget *>(nameBox()), static_cast<QWidget *>(handInButton()),
                            static_cast<QWidget *>(list())}) {
             QCOMPARE(w->font().pixelSize(), 16);
-            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
+            // The window definitions' "MS Sans Serif", as the font of nearest metrics installed.
+            QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
         }
         QCOMPARE(nameBox()->palette().color(QPalette::Text), QColor(Qt::black));
 
