@@ -3,10 +3,8 @@
 #include <QSqlDriver>
 
 #ifdef PRAKTIKA_SQLITE_DIRECT
-#include <sqlite3.h>
-#endif
 
-#ifdef PRAKTIKA_SQLITE_DIRECT
+#include <sqlite3.h>
 
 std::unique_ptr<SqliteRows> SqliteRows::prepare(const QSqlDatabase &db, const QString &sql)
 {

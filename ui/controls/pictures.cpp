@@ -15,3 +15,9 @@ const QIcon &printerIcon()
     static const QIcon icon(programPicture(QStringLiteral(":/images/printer.png")));
     return icon;
 }
+
+const QIcon &pencilIcon()
+{
+    static const QIcon icon(programPicture(QStringLiteral(":/images/pencil.png")));
+    return icon;
+}

@@ -8,5 +8,7 @@
 // their format does not load every image plugin, as a plain load does.
 QPixmap programPicture(const QString &resourcePath);
 
-// The printer of the word-processor buttons, read once.
+// The printer of the word-processor buttons and the pencil of the tree
+// nodes, each read once.
 const QIcon &printerIcon();
+const QIcon &pencilIcon();

@@ -9,14 +9,6 @@
 #include <QIcon>
 #include <QMouseEvent>
 
-namespace {
-const QIcon &pencil()
-{
-    static const QIcon icon(programPicture(QStringLiteral(":/images/pencil.png")));
-    return icon;
-}
-} // namespace
-
 // The nodes' texts; every node shows the one pencil. A refill replaces the
 // list at once instead of building an item per node.
 class TopicModel : public QAbstractListModel
@@ -37,7 +29,7 @@ public:
         case Qt::DisplayRole:
             return m_texts[index.row()];
         case Qt::DecorationRole:
-            return pencil();
+            return pencilIcon();
         default:
             return {};
         }

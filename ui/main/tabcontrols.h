@@ -23,8 +23,6 @@ public:
         m_built = std::move(built);
     }
 
-    bool isBuilt() const { return m_form != nullptr; }
-
     Form *get()
     {
         if (!m_form)
@@ -44,8 +42,7 @@ private:
         if (shown)
             m_page->hide();
         m_form->setupUi(m_page);
-        if (m_built)
-            m_built();
+        m_built();
         if (shown)
             m_page->show();
     }

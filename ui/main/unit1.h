@@ -95,8 +95,8 @@ private:
     void writeAndCloseRowSources();
     // --- reading: private members ---
     // --- vocabulary: private members ---
-    // Edit1Click also runs on a click into this box (Edit2, Edit3); binding
-    // twice is harmless.
+    // Edit1Click also runs on a click into this box (Edit2, Edit3), bound
+    // once, when the box's tab is built.
     void bindEdit1Click(QWidget *edit);
     void bindVocabularyGrid();
     // --- print-out: private members ---

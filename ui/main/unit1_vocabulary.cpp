@@ -55,11 +55,7 @@ void TForm1::bindEdit1Click(QWidget *edit)
 {
     if (!edit)
         return;
-    ClickFilter *clicks = ClickFilter::on(edit);
-    if (clicks->property("Edit1Click").toBool())
-        return;
-    clicks->setProperty("Edit1Click", true);
-    ErrorGuard::connect(clicks, &ClickFilter::Click, this, &TForm1::Edit1Click);
+    ErrorGuard::connect(ClickFilter::on(edit), &ClickFilter::Click, this, &TForm1::Edit1Click);
 }
 
 // The main window is built before the data module, so DBGrid1 gets its data
