@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -70,6 +71,48 @@ QString guidePath(const QString &programFolder)
 QString viewerPath(const QVariant &path)
 {
     return Values::toText(path, QStringLiteral("file"));
+}
+
+namespace {
+
+bool sameContents(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString placeInFolder(const QString &source, const QString &folder)
+{
+    const QFileInfo from(source);
+    const QString name = from.fileName();
+    if (!from.isFile())
+        throw DocumentError(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(source)));
+    const QDir target(folder);
+    if (from.canonicalPath() == QFileInfo(folder).canonicalFilePath())
+        return name;
+    const QString placed = target.filePath(name);
+    if (QFileInfo::exists(placed)) {
+        if (sameContents(source, placed))
+            return name;
+        throw DocumentError(QStringLiteral("В папке документов «%1» уже есть другой файл с именем «%2». "
+                                           "Переименуйте выбранный файл или удалите тот, что в папке; "
+                                           "запись не добавлена.")
+                                .arg(QDir::toNativeSeparators(folder), name));
+    }
+    if (!QDir().mkpath(folder) || !QFile::copy(source, placed))
+        throw DocumentError(QStringLiteral("Не удалось скопировать файл «%1» в папку документов «%2»: "
+                                           "нет права на запись или нет места. Запись не добавлена.")
+                                .arg(name, QDir::toNativeSeparators(folder)));
+    return name;
 }
 
 } // namespace Content

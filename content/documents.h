@@ -1,7 +1,16 @@
 #pragma once
 
+#include "data/errors.h"
+
 #include <QString>
 #include <QVariant>
+
+// A document that cannot be put where the program looks for it.
+class DocumentError : public PraktikaError
+{
+public:
+    using PraktikaError::PraktikaError;
+};
 
 // Where the documents lie: below the folder of the program's own file, in
 // Glava/ (assignments) and Glava/Text/ (texts and the user guide).
@@ -34,5 +43,11 @@ QString matchLetterCase(const QString &base, const QString &path);
 
 // The path as the viewer takes it: a null path fails with ConversionError.
 QString viewerPath(const QVariant &path);
+
+// Makes the document at source reachable by its bare name in folder (a full
+// path): a file already there is used, any other is copied in. A different
+// file of the same name in the folder is never overwritten. Returns the bare
+// name; throws DocumentError when the file cannot be placed.
+QString placeInFolder(const QString &source, const QString &folder);
 
 } // namespace Content

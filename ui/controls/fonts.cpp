@@ -1,6 +1,9 @@
 #include "ui/controls/fonts.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QStringList>
+#include <QWidget>
 
 QFont windowDefinitionFont(int pixelSize, bool bold)
 {
@@ -16,4 +19,13 @@ QFont windowDefinitionFont(int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
 }

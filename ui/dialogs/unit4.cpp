@@ -13,14 +13,6 @@ TForm4 *Form4 = nullptr;
 
 namespace {
 
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
 // Centres an edit box over the run of blanks its label leaves, so that the
 // line reads as a sentence with the number in it.
 void centreOverGap(QLabel *label, QLineEdit *edit)

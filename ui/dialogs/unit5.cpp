@@ -2,16 +2,50 @@
 
 #include "ui_unit5.h"
 
+#include "ui/controls/errorguard.h"
+#include "ui/controls/fonts.h"
+#include "ui/main/unit1.h"
+
+#include <QKeyEvent>
+
 TForm5 *Form5 = nullptr;
 
 TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::TForm5>())
 {
     m_ui->setupUi(this);
     move(300, 250);
+    setFixedSize(size());
+    setFont(windowDefinitionFont(11));
+    m_ui->Label2->setFont(windowDefinitionFont(16, true));
+    setTextColor(m_ui->Label2, Qt::blue);
+    m_ui->Button5->setFont(windowDefinitionFont(16, true));
+    ErrorGuard::connect(m_ui->Button5, &QPushButton::clicked, this, &TForm5::Button5Click);
+    ErrorGuard::connect(m_ui->Edit2, &QLineEdit::returnPressed, this, &TForm5::Button5Click);
 }
 
 TForm5::~TForm5()
 {
     if (Form5 == this)
         Form5 = nullptr;
+}
+
+void TForm5::emptyTitle()
+{
+    m_ui->Edit2->clear();
+}
+
+void TForm5::Button5Click()
+{
+    if (Form1 && !Form1->StoreTitledEntry(m_ui->Edit2->text()))
+        return;
+    close();
+}
+
+void TForm5::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -29,6 +29,8 @@ public:
             build();
         return m_form.get();
     }
+    // The controls if they were built already, else null; builds nothing.
+    Form *built() const { return m_form.get(); }
     Form *operator->() { return get(); }
     Form &operator*() { return *get(); }
 

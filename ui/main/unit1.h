@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class OpenDialog;
+
 namespace Ui {
 class TForm1;
 class TabSheet1;
@@ -32,6 +34,9 @@ public:
     QString ProgramFolder;
     int VocabDeleteMode = 0;
     int QuestionNoToSave = 0;
+    // The full path behind ChosenFileName, for the copy into the documents'
+    // folder; CurrentSelection may be overwritten by a click in a list meanwhile.
+    QString ChosenFilePath;
 
     // Navigation (unit1_navigation.cpp)
     void FormShow();
@@ -60,6 +65,21 @@ public:
     void RadioGroup3Click();
     void Button9Click();
 
+    // Administration: the gate and the shared buttons (unit1_admin.cpp)
+    void Button5Click();
+    void PageControl2Change();
+    void FillQuestionNumbers();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+
+    // Administration: assignments and texts (unit1_admin_documents.cpp)
+    void TreeView4Click();
+    void TreeView5Click();
+    // The title dialog's "ОК": stores the new entry on the teacher's tab
+    // selected now. False when the dialog must stay open (no file chosen).
+    bool StoreTitledEntry(const QString &title);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -81,6 +101,8 @@ private:
     void connectPrintout();       // unit1_printout.cpp
     void connectTesting();        // unit1_testing.cpp
     void connectAdministration(); // unit1_admin.cpp
+    void connectTeacherDocuments(); // unit1_admin_documents.cpp
+    void connectResultsRegister(); // unit1_admin_results.cpp
 
     // Steps of PageControl1Change that belong to the tabs' own areas.
     void textsTabEntered();       // unit1_reading.cpp
@@ -106,6 +128,13 @@ private:
     void layOutTestingTab();
     void showNoQuestion();
     // --- administration: private members ---
+    int teacherTab() const;
+    void selectTeacherTabByProgram(int index);
+    bool m_selectingTeacherTabByProgram = false;
+    void chooseDocumentFile(int tab);     // unit1_admin_documents.cpp
+    void deleteChosenDocument(int tab);   // unit1_admin_documents.cpp
+    void openTitleDialog();               // unit1_admin_documents.cpp
+    OpenDialog *OpenDialog1 = nullptr;
 
     const std::unique_ptr<Ui::TForm1> m_ui;
     const std::unique_ptr<Ui::TabSheet1> m_tab1;

@@ -1,10 +1,205 @@
-// The tab "Администрирование": the password gate and the teacher's tabs.
+// The tab "Администрирование": the password gate, the change of teacher's
+// tab and the three buttons that every teacher's tab shares.
 #include "ui/main/unit1.h"
+
+#include "ui_tabsheet5.h"
+
+#include "data/rowsource.h"
+#include "data/settings.h"
+#include "data/unit2.h"
+#include "ui/controls/errorguard.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/messagebox.h"
+#include "ui/controls/radiogroup.h"
+#include "ui/controls/topictree.h"
+#include "ui/dialogs/unit5.h"
+#include "ui/main/answerlayout.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+QList<QPlainTextEdit *> questionMemos(Ui::TabSheet5 &t)
+{
+    return {t.Memo1, t.Memo2, t.Memo3, t.Memo4, t.Memo5, t.Memo6};
+}
+
+} // namespace
 
 void TForm1::connectAdministration()
 {
+    Ui::TabSheet5 &t = *m_tab5;
+    t.Label2->setFont(windowDefinitionFont(16, true));
+    setTextColor(t.Label2, Qt::blue);
+    // Every typed character shows as "*", whatever the style's own mask.
+    t.Edit2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    t.Edit2->setContextMenuPolicy(Qt::NoContextMenu);
+
+    t.PageControl2->setFont(windowDefinitionFont(16));
+    setTextColor(t.PageControl2, Qt::red);
+    for (QPlainTextEdit *memo : questionMemos(t)) {
+        memo->setFont(windowDefinitionFont(16));
+        setTextColor(memo, Qt::black);
+    }
+    layOutAnswerGroup(t.RadioGroup2);
+    setTextColor(t.RadioGroup2, Qt::black);
+    t.TreeView7->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    ErrorGuard::connect(t.Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    ErrorGuard::connect(t.Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    ErrorGuard::connect(t.Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    ErrorGuard::connect(t.Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    // Enter in the password box is a click on "ОК".
+    ErrorGuard::connect(t.Edit2, &QLineEdit::returnPressed, this, &TForm1::Button5Click);
+    connect(t.PageControl2, &QTabWidget::currentChanged, this, [this] {
+        if (m_selectingTeacherTabByProgram)
+            return;
+        ErrorGuard::run(this, [this] { PageControl2Change(); });
+    });
+    connectTeacherDocuments();
+    connectResultsRegister();
+}
+
+int TForm1::teacherTab() const
+{
+    return m_tab5.built() ? m_tab5.built()->PageControl2->currentIndex() : -1;
+}
+
+void TForm1::selectTeacherTabByProgram(int index)
+{
+    m_selectingTeacherTabByProgram = true;
+    m_tab5->PageControl2->setCurrentIndex(index);
+    m_selectingTeacherTabByProgram = false;
+}
+
+void TForm1::Button5Click()
+{
+    Ui::TabSheet5 &t = *m_tab5;
+    QString typed = t.Edit2->text();
+    t.Edit2->clear();
+    const bool configured = Settings::adminPasswordHash().has_value();
+    const bool right = configured && Settings::checkAdminPassword(typed);
+    typed.fill(u'\0');
+    typed.clear();
+
+    if (!configured) {
+        MessageBox::information(this, QStringLiteral("Information"),
+                                QStringLiteral("Пароль администратора не задан. Его задаёт команда "
+                                               "«praktika-setup --set-password» (для всех пользователей "
+                                               "компьютера: «praktika-setup --set-password --system»)."));
+        return;
+    }
+    if (!right) {
+        MessageBox::information(this, QStringLiteral("Information"), QStringLiteral("Неверный пароль"));
+        return;
+    }
+    t.Panel12->show();
+    t.Panel14->show();
+    selectTeacherTabByProgram(0);
+    FillTreeFromColumn(t.TreeView4, DataModule2->tblTeoria, QStringLiteral("glava"));
+    for (QWidget *w : std::initializer_list<QWidget *>{t.Label2, t.Edit2, t.Button5})
+        w->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})
+        w->show();
 }
 
 void TForm1::closeAdministration()
 {
+    Ui::TabSheet5 &t = *m_tab5;
+    t.Edit2->clear();
+    t.Panel12->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{t.Label2, t.Edit2, t.Button5})
+        w->show();
+    for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})
+        w->hide();
+}
+
+void TForm1::PageControl2Change()
+{
+    Ui::TabSheet5 &t = *m_tab5;
+    t.Button6->setEnabled(true);
+    switch (teacherTab()) {
+    case 0:
+        t.Panel14->hide();
+        FillTreeFromColumn(t.TreeView4, DataModule2->tblTeoria, QStringLiteral("glava"));
+        break;
+    case 1:
+        t.Panel15->hide();
+        FillTreeFromColumn(t.TreeView5, DataModule2->tblGlava, QStringLiteral("tema"));
+        break;
+    case 2:
+        FillTreeFromColumn(t.TreeView6, DataModule2->zapLeksika, QStringLiteral("tema"));
+        break;
+    case 3:
+        t.Label5->setText(QStringLiteral("Вопрос №") + QString::number(DataModule2->tblTest->recordCount() + 1));
+        for (QPlainTextEdit *memo : questionMemos(t))
+            memo->clear();
+        t.RadioGroup2->setItemIndex(-1);
+        for (QPlainTextEdit *memo : questionMemos(t))
+            memo->setReadOnly(false);
+        for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})
+            w->setEnabled(false);
+        FillQuestionNumbers();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::FillQuestionNumbers()
+{
+    TopicTree *list = m_tab5->TreeView7;
+    RowSource *bank = DataModule2->tblTest;
+    list->clearNodes();
+    bank->first();
+    const int n = bank->recordCount();
+    QStringList numbers;
+    numbers.reserve(n);
+    for (int k = 1; k <= n; ++k)
+        numbers << QString::number(k);
+    list->addNodes(numbers);
+}
+
+void TForm1::Button6Click()
+{
+    m_tab5->Button8->setEnabled(true);
+    CurrentSelection.clear();
+    ChosenFileName.clear();
+    ChosenFilePath.clear();
+    switch (const int tab = teacherTab()) {
+    case 0:
+    case 1:
+    case 4:
+        chooseDocumentFile(tab);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::Button7Click()
+{
+    switch (const int tab = teacherTab()) {
+    case 0:
+    case 1:
+        deleteChosenDocument(tab);
+        break;
+    default:
+        break;
+    }
+    m_tab5->Button7->setEnabled(false);
+}
+
+void TForm1::Button8Click()
+{
+    switch (teacherTab()) {
+    case 0:
+    case 1:
+        openTitleDialog();
+        break;
+    default:
+        break;
+    }
+    Form5->emptyTitle();
+    m_tab5->Button8->setEnabled(false);
 }

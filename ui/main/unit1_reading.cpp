@@ -12,10 +12,9 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/pictures.h"
 #include "ui/controls/topictree.h"
+#include "ui/main/documentpreview.h"
 
 namespace {
-
-const RowSource::LocateOptions TitleSearch = RowSource::CaseInsensitive | RowSource::PartialKey;
 
 // A click on a title: its document in the tab's viewer, over the picture.
 void showDocument(TForm1 &form, TopicTree *tree, QWidget *panel, DocumentViewer *viewer, RowSource *rows,
@@ -27,9 +26,7 @@ void showDocument(TForm1 &form, TopicTree *tree, QWidget *panel, DocumentViewer 
     panel->show();
     form.CurrentSelection = *chosen;
     form.ProgramFolder = Content::programFolder();
-    rows->locate(column, form.CurrentSelection, TitleSearch);
-    const QVariant path = Content::documentPath(form.ProgramFolder, folder, rows->value(QStringLiteral("file")));
-    viewer->Navigate(Content::viewerPath(path));
+    previewDocument(viewer, rows, column, form.CurrentSelection, form.ProgramFolder, folder);
 }
 
 // The document of the title last chosen, opened in the word processor. The

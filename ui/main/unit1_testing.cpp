@@ -14,77 +14,19 @@
 #include "ui/controls/radiogroup.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit4.h"
+#include "ui/main/answerlayout.h"
 #include "ui/main/scoring.h"
 
 #include <QDate>
-#include <QGridLayout>
-#include <QMouseEvent>
 #include <QRadioButton>
-
-#include <functional>
-
-namespace {
-
-// Runs an action for certain events of a watched widget, leaving the events
-// to the widget itself.
-class EventHook : public QObject
-{
-public:
-    EventHook(QWidget *watched, std::function<void(QEvent *)> action)
-        : QObject(watched), m_action(std::move(action))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        m_action(event);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent *)> m_action;
-};
-
-// The answer memos lie 25 below the group's top edge and 80 apart, 60 high:
-// each radio item stands in a row of that height, level with its memo.
-void alignAnswerItems(RadioGroup *group)
-{
-    auto *grid = qobject_cast<QGridLayout *>(group->layout());
-    if (!grid)
-        return;
-    const QMargins frame = group->contentsMargins();
-    grid->setContentsMargins(9, qMax(0, 25 - frame.top()), 9, 0);
-    grid->setVerticalSpacing(20);
-    for (int i = 0; i < group->items().size(); ++i) {
-        grid->setRowMinimumHeight(i, 60);
-        grid->setRowStretch(i, 0);
-        if (QRadioButton *b = group->button(i))
-            grid->setAlignment(b, Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    grid->setRowStretch(int(group->items().size()), 1);
-}
-
-} // namespace
 
 void TForm1::layOutTestingTab()
 {
     Ui::TabSheet4 &t = *m_tab4;
-    t.RadioGroup3->setItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-                             QStringLiteral("E")});
-    t.RadioGroup3->setColumns(1);
-    t.RadioGroup3->setFont(windowDefinitionFont(13, true));
-    alignAnswerItems(t.RadioGroup3);
-    new EventHook(t.RadioGroup3, [group = t.RadioGroup3](QEvent *e) {
-        if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange)
-            alignAnswerItems(group);
-    });
+    layOutAnswerGroup(t.RadioGroup3);
 
     t.Label4->setFont(windowDefinitionFont(16, true));
-    QPalette blue = t.Label4->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    t.Label4->setPalette(blue);
+    setTextColor(t.Label4, Qt::blue);
     t.Label4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The bottom line under the group: the label, the name box right after
     // it, the button at the right end.
