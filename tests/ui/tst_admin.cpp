@@ -1,0 +1,691 @@
+// The tab "Администрирование": the password gate, the teacher's tabs, the
+// assignments and texts they manage, the results register.
+#include "app/startup.h"
+#include "content/documents.h"
+#include "content/documentviewer.h"
+#include "data/passwordhash.h"
+#include "data/rowsource.h"
+#include "data/settings.h"
+#include "data/unit2.h"
+#include "support/guitest.h"
+#include "ui/controls/dbgrid.h"
+#include "ui/controls/opendialog.h"
+#include "ui/controls/radiogroup.h"
+#include "ui/controls/topictree.h"
+#include "ui/dialogs/unit5.h"
+#include "ui/main/unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+
+namespace {
+
+const QString Password = QStringLiteral("Сабақ-2024 Ә");
+
+template <typename T>
+T *named(const char *name)
+{
+    return ProgramFixture::find<T>(QString::fromLatin1(name));
+}
+
+template <typename T>
+T *inForm5(const char *name)
+{
+    return Form5 ? Form5->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+void clickTab(const char *control, int index)
+{
+    auto *tabs = named<QTabWidget>(control);
+    QVERIFY2(tabs, control);
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QCOMPARE(tabs->currentIndex(), index);
+}
+
+void click(const char *button)
+{
+    auto *b = named<QPushButton>(button);
+    QVERIFY2(b, button);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Typed key by key, as a user types: QTest::keyClicks knows Latin letters only.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    QVERIFY(edit);
+    edit->setFocus();
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
+QStringList column(TestDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db.db());
+    QStringList out;
+    if (!q.exec(sql))
+        return {QStringLiteral("<failed>")};
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// Settings files of the test's own, with the password set (cheaply hashed)
+// or none at all.
+class TestSettings
+{
+public:
+    explicit TestSettings(bool withPassword = true)
+    {
+        Settings::useFilesForTests(m_dir.filePath(QStringLiteral("system.ini")),
+                                   m_dir.filePath(QStringLiteral("user.ini")));
+        if (withPassword)
+            Settings::setAdminPasswordHash(PasswordHash::make(Password, 1000), Settings::Scope::User);
+    }
+    ~TestSettings() { Settings::useDefaultFiles(); }
+    QString userFile() const { return m_dir.filePath(QStringLiteral("user.ini")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The program on a small course, on the administration tab.
+class Admin
+{
+public:
+    explicit Admin(bool withPassword = true) : settings(withPassword) {}
+
+    bool start()
+    {
+        auto &db = program.database;
+        db.exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (4, 'tst_admin_a10.htm', 'Тема 10')"));
+        db.exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (2, 'tst_admin_a1.htm', 'Тема 1')"));
+        db.exec(QStringLiteral("INSERT INTO Glava (nom, file, tema) VALUES (1, 'tst_admin_t1.htm', 'Мәтін')"));
+        db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('су', 'вода', 'Табиғат')"));
+        for (int k = 1; k <= 3; ++k)
+            db.exec(QStringLiteral("INSERT INTO Test (nom, vop, ot1, ot2, ot3, ot4, ot5, ot) "
+                                   "VALUES (?, ?, 'a', 'b', 'c', 'd', 'e', 'A')"),
+                    {k, QStringLiteral("Сұрақ %1").arg(k)});
+        for (const auto &m : extraSql)
+            db.exec(m);
+        if (!program.start())
+            return false;
+        clickTab("PageControl1", 4);
+        return true;
+    }
+
+    void logIn(const QString &typed = Password)
+    {
+        typeInto(named<QLineEdit>("Edit2"), typed);
+        click("Button5");
+    }
+
+    bool isOpen() const { return named<QWidget>("Panel12")->isVisible(); }
+
+    TestSettings settings;
+    ProgramFixture program;
+    QStringList extraSql;
+};
+
+bool enabled(const char *button)
+{
+    return named<QPushButton>(button)->isEnabled();
+}
+
+} // namespace
+
+class TestAdmin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_program = Content::programFolder();
+        for (const QString &f : m_documents) {
+            QVERIFY(QDir().mkpath(QFileInfo(m_program + f).absolutePath()));
+            QFile file(m_program + f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<html><body>" + f.toUtf8() + "</body></html>");
+        }
+        QVERIFY(m_outside.isValid());
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString &f : m_documents + m_placed)
+            QFile::remove(m_program + f);
+    }
+
+    void cleanup()
+    {
+        OpenDialog::clearHook();
+        for (const QString &f : m_placed)
+            QFile::remove(m_program + f);
+    }
+
+    void closedTabLayout()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        QVERIFY(!admin.isOpen());
+        QVERIFY(named<QWidget>("Image4")->isVisible());
+        QCOMPARE(named<QWidget>("Panel11")->height(), 57);
+        QCOMPARE(named<QLabel>("Label2")->text(), QStringLiteral("Введите пароль для доступа:"));
+        auto *box = named<QLineEdit>("Edit2");
+        QCOMPARE(box->width(), 201);
+        QCOMPARE(box->echoMode(), QLineEdit::Password);
+        QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
+        QCOMPARE(named<QPushButton>("Button5")->text(), QStringLiteral("ОК"));
+        QCOMPARE(named<QPushButton>("Button5")->size(), QSize(150, 25));
+        for (const char *b : {"Button6", "Button7", "Button8"})
+            QVERIFY2(!named<QWidget>(b)->isVisible(), b);
+        QVERIFY(enabled("Button6"));
+        QVERIFY(!enabled("Button7") && !enabled("Button8"));
+        // Both rows lie in one strip, 16 pixels below the bar's top.
+        QCOMPARE(named<QWidget>("Button5")->y(), 16);
+        QCOMPARE(box->geometry().center().y(), named<QWidget>("Button5")->geometry().center().y());
+        const QStringList captions{QStringLiteral("Задания"), QStringLiteral("Тексты"), QStringLiteral("Лексика"),
+                                   QStringLiteral("Тесты"), QStringLiteral("Тестирование")};
+        auto *tabs = named<QTabWidget>("PageControl2");
+        for (int i = 0; i < captions.size(); ++i)
+            QCOMPARE(tabs->tabText(i), captions[i]);
+    }
+
+    void passwordCheck_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("exact") << Password << true;
+        QTest::newRow("another letter case") << Password.toUpper() << false;
+        QTest::newRow("leading space") << QStringLiteral(" ") + Password << false;
+        QTest::newRow("trailing space") << Password + QStringLiteral(" ") << false;
+        QTest::newRow("one letter short") << Password.chopped(1) << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void passwordCheck()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, opens);
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn(typed);
+        QCOMPARE(admin.isOpen(), opens);
+        QVERIFY(named<QLineEdit>("Edit2")->text().isEmpty());
+        if (opens) {
+            QVERIFY(admin.program.messages.shown.isEmpty());
+            for (const char *w : {"Label2", "Edit2", "Button5"})
+                QVERIFY2(!named<QWidget>(w)->isVisible(), w);
+            for (const char *w : {"Button6", "Button7", "Button8"})
+                QVERIFY2(named<QWidget>(w)->isVisible(), w);
+            QCOMPARE(named<QTabWidget>("PageControl2")->currentIndex(), 0);
+            QVERIFY(named<QWidget>("Panel14")->isVisible());
+            QCOMPARE(named<TopicTree>("TreeView4")->nodeTexts(),
+                     (QStringList{QStringLiteral("Тема 10"), QStringLiteral("Тема 1")}));
+            // The first log-in: only "Добавить" can be used.
+            QVERIFY(enabled("Button6") && !enabled("Button7") && !enabled("Button8"));
+        } else {
+            QCOMPARE(admin.program.messages.shown.size(), 1);
+            const MessageBox::Shown &box = admin.program.messages.shown.constFirst();
+            QCOMPARE(box.kind, MessageBox::Kind::Information);
+            QCOMPARE(box.caption, QStringLiteral("Information"));
+            QCOMPARE(box.text, QStringLiteral("Неверный пароль"));
+            QVERIFY(named<QWidget>("Edit2")->isVisible());
+        }
+    }
+
+    void noPasswordConfiguredKeepsTheAreaClosed()
+    {
+        Admin admin(false);
+        QVERIFY(admin.start());
+        admin.logIn(QString());
+        admin.logIn(QStringLiteral("anything"));
+        QVERIFY(!admin.isOpen());
+        QCOMPARE(admin.program.messages.shown.size(), 2);
+        for (const MessageBox::Shown &box : admin.program.messages.shown) {
+            QCOMPARE(box.kind, MessageBox::Kind::Information);
+            QVERIFY2(box.text.contains(QStringLiteral("praktika-setup --set-password")), qPrintable(box.text));
+        }
+        QVERIFY(named<QLineEdit>("Edit2")->text().isEmpty());
+    }
+
+    void settingsHoldNoReadablePassword()
+    {
+        TestSettings settings;
+        QFile file(settings.userFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        QVERIFY(stored.contains("pbkdf2-sha256"));
+        for (const QByteArray &form : {Password.toUtf8(), Password.toUtf8().toBase64(), Password.toUtf8().toHex(),
+                                       QByteArray(reinterpret_cast<const char *>(Password.utf16()),
+                                                  Password.size() * 2)})
+            QVERIFY2(!stored.contains(form), form.constData());
+        // The ini escape of non-Latin text is not the password either.
+        QVERIFY(!QString::fromUtf8(stored).contains(QStringLiteral("2024 ")));
+    }
+
+    // Re-entry closes the area and keeps the rest: the next log-in shows
+    // "Задания" with its preview, the buttons as they were left on "Тесты".
+    void reentryClosesAndTheNextLogInShowsAssignments()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 3);
+        for (const char *b : {"Button6", "Button7", "Button8"})
+            QVERIFY2(!enabled(b), b);
+        typeInto(named<QLineEdit>("Edit2"), QStringLiteral("x")); // hidden: takes nothing
+        clickTab("PageControl1", 0);
+        clickTab("PageControl1", 4);
+        QVERIFY(!admin.isOpen());
+        QVERIFY(named<QLineEdit>("Edit2")->isVisible());
+        QVERIFY(named<QLineEdit>("Edit2")->text().isEmpty());
+        for (const char *b : {"Button6", "Button7", "Button8"})
+            QVERIFY2(!named<QWidget>(b)->isVisible(), b);
+
+        admin.logIn();
+        QVERIFY(admin.isOpen());
+        QCOMPARE(named<QTabWidget>("PageControl2")->currentIndex(), 0);
+        QVERIFY(named<QWidget>("Panel14")->isVisible());
+        QVERIFY(!enabled("Button6")); // as "Тесты" left it, until another teacher's tab is chosen
+        clickTab("PageControl2", 1);
+        QVERIFY(enabled("Button6"));
+    }
+
+    void teacherTabChange()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickNode(named<TopicTree>("TreeView4"), 0);
+        QVERIFY(enabled("Button7"));
+
+        clickTab("PageControl2", 1);
+        QVERIFY(!named<QWidget>("Panel15")->isVisible());
+        QVERIFY(named<QWidget>("Image10")->isVisible());
+        QCOMPARE(named<TopicTree>("TreeView5")->nodeTexts(), QStringList{QStringLiteral("Мәтін")});
+        QVERIFY(enabled("Button7")); // carried over, though no text is chosen
+
+        clickTab("PageControl2", 2);
+        QCOMPARE(named<TopicTree>("TreeView6")->nodeTexts(), QStringList{QStringLiteral("Табиғат")});
+
+        clickTab("PageControl2", 3);
+        QCOMPARE(named<QLabel>("Label5")->text(), QStringLiteral("Вопрос №4"));
+        QCOMPARE(named<TopicTree>("TreeView7")->nodeTexts(),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(DataModule2->tblTest->recordNo(), 0);
+        for (const char *m : {"Memo1", "Memo2", "Memo3", "Memo4", "Memo5", "Memo6"}) {
+            QVERIFY2(named<QPlainTextEdit>(m)->toPlainText().isEmpty(), m);
+            QVERIFY2(!named<QPlainTextEdit>(m)->isReadOnly(), m);
+        }
+        QCOMPARE(named<RadioGroup>("RadioGroup2")->itemIndex(), -1);
+        for (const char *b : {"Button6", "Button7", "Button8"})
+            QVERIFY2(!enabled(b), b);
+
+        clickTab("PageControl2", 4);
+        QVERIFY(enabled("Button6"));
+        QVERIFY(!enabled("Button7"));
+
+        clickTab("PageControl2", 0);
+        QVERIFY(!named<QWidget>("Panel14")->isVisible());
+        QVERIFY(named<QWidget>("Image7")->isVisible());
+    }
+
+    void emptyBankShowsQuestionOne()
+    {
+        Admin admin;
+        admin.extraSql << QStringLiteral("DELETE FROM Test");
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 3);
+        QCOMPARE(named<QLabel>("Label5")->text(), QStringLiteral("Вопрос №1"));
+        QCOMPARE(named<TopicTree>("TreeView7")->nodeCount(), 0);
+    }
+
+    void choosingAnEntryPreviewsIt_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("document");
+        QTest::newRow("the shorter of two titles") << 0 << 1 << QStringLiteral("Glava/tst_admin_a1.htm");
+        QTest::newRow("the longer title") << 0 << 0 << QStringLiteral("Glava/tst_admin_a10.htm");
+        QTest::newRow("a text") << 1 << 0 << QStringLiteral("Glava/Text/tst_admin_t1.htm");
+    }
+
+    void choosingAnEntryPreviewsIt()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, node);
+        QFETCH(QString, document);
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        if (tab)
+            clickTab("PageControl2", tab);
+        auto *tree = named<TopicTree>(tab ? "TreeView5" : "TreeView4");
+        auto *viewer = named<DocumentViewer>(tab ? "WebBrowser4" : "WebBrowser3");
+        const QString before = Form1->CurrentSelection;
+        clickNode(tree, node);
+        QVERIFY(named<QWidget>(tab ? "Panel15" : "Panel14")->isVisible());
+        QVERIFY(enabled("Button7"));
+        QCOMPARE(QFileInfo(viewer->url().toLocalFile()).canonicalFilePath(),
+                 QFileInfo(m_program + document).canonicalFilePath());
+        // An assignment becomes the print-out's heading; a text does not.
+        QCOMPARE(Form1->CurrentSelection, tab ? before : tree->nodeText(node));
+    }
+
+    void clickBesideTheEntriesDoesNothing()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 1); // rebuilt without a selection, preview hidden
+        clickBesideNodes(named<TopicTree>("TreeView5"));
+        QVERIFY(!named<QWidget>("Panel15")->isVisible());
+        QVERIFY(!enabled("Button7"));
+        QVERIFY(!named<DocumentViewer>("WebBrowser4")->view());
+    }
+
+    void deletingRemovesExactlyTheChosenEntry_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("the shorter of two titles") << 1 << QStringList{QStringLiteral("Тема 10")};
+        QTest::newRow("the longer title") << 0 << QStringList{QStringLiteral("Тема 1")};
+    }
+
+    void deletingRemovesExactlyTheChosenEntry()
+    {
+        QFETCH(int, node);
+        QFETCH(QStringList, left);
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        auto *tree = named<TopicTree>("TreeView4");
+        clickNode(tree, node);
+        click("Button7");
+        QVERIFY(admin.program.messages.shown.isEmpty()); // no question asked
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT glava FROM Teoria ORDER BY id")), left);
+        QCOMPARE(tree->nodeTexts(), left);
+        QVERIFY(!tree->selectedText());
+        QVERIFY(!enabled("Button7"));
+        QVERIFY(QFile::exists(m_program + QStringLiteral("Glava/tst_admin_a1.htm")));
+        QVERIFY(QFile::exists(m_program + QStringLiteral("Glava/tst_admin_a10.htm")));
+
+        // "Удалить" again, with nothing chosen: nothing deleted, nothing said.
+        named<QPushButton>("Button7")->setEnabled(true);
+        click("Button7");
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT glava FROM Teoria ORDER BY id")), left);
+        QVERIFY(admin.program.messages.shown.isEmpty());
+    }
+
+    // "Добавить", "Сохранить", a title, "ОК" on the tab selected at that moment.
+    void addingAnEntry_data()
+    {
+        QTest::addColumn<int>("startTab");
+        QTest::addColumn<int>("okTab");
+        QTest::addColumn<QString>("assignments");
+        QTest::addColumn<QString>("texts");
+        QTest::newRow("assignment") << 0 << 0 << QStringLiteral("Тема 10|Тема 1|Жаңа") << QStringLiteral("Мәтін");
+        QTest::newRow("text") << 1 << 1 << QStringLiteral("Тема 10|Тема 1") << QStringLiteral("Мәтін|Жаңа");
+        QTest::newRow("begun on assignments, ОК on texts")
+            << 0 << 1 << QStringLiteral("Тема 10|Тема 1") << QStringLiteral("Мәтін|Жаңа");
+        QTest::newRow("ОК on vocabulary stores nothing")
+            << 0 << 2 << QStringLiteral("Тема 10|Тема 1") << QStringLiteral("Мәтін");
+        QTest::newRow("ОК on results stores nothing")
+            << 1 << 4 << QStringLiteral("Тема 10|Тема 1") << QStringLiteral("Мәтін");
+    }
+
+    void addingAnEntry()
+    {
+        QFETCH(int, startTab);
+        QFETCH(int, okTab);
+        QFETCH(QString, assignments);
+        QFETCH(QString, texts);
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        if (startTab)
+            clickTab("PageControl2", startTab);
+        // A document of a name the folders do not hold yet, chosen outside them.
+        const QString chosen = writeOutside(QStringLiteral("tst_admin_new.htm"), "new");
+        OpenDialog::setHook([&](const QString &) { return std::optional<QString>(chosen); });
+        click("Button6");
+        QVERIFY(enabled("Button8"));
+        QCOMPARE(Form1->ChosenFileName, QStringLiteral("tst_admin_new.htm"));
+        auto *viewer = named<DocumentViewer>(startTab ? "WebBrowser4" : "WebBrowser3");
+        QVERIFY(named<QWidget>(startTab ? "Panel15" : "Panel14")->isVisible()); // the teacher sees the file
+        QCOMPARE(viewer->url().toLocalFile(), chosen);
+
+        click("Button8");
+        QVERIFY(Form5->isVisible());
+        QVERIFY(!enabled("Button8"));
+        QVERIFY(inForm5<QLineEdit>("Edit2")->text().isEmpty());
+        typeInto(inForm5<QLineEdit>("Edit2"), QStringLiteral("Жаңа"));
+        if (okTab != startTab)
+            clickTab("PageControl2", okTab);
+        QTest::mouseClick(inForm5<QPushButton>("Button5"), Qt::LeftButton);
+
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(!enabled("Button8"));
+        QVERIFY(admin.program.messages.shown.isEmpty());
+        auto &db = admin.program.database;
+        QCOMPARE(column(db, QStringLiteral("SELECT glava FROM Teoria ORDER BY id")).join(u'|'), assignments);
+        QCOMPARE(column(db, QStringLiteral("SELECT tema FROM Glava ORDER BY id")).join(u'|'), texts);
+        if (okTab == 0 || okTab == 1) {
+            const QString table = okTab ? QStringLiteral("Glava") : QStringLiteral("Teoria");
+            const QString title = okTab ? QStringLiteral("tema") : QStringLiteral("glava");
+            // One more than the largest number, the document copied into the tab's folder.
+            QCOMPARE(column(db, QStringLiteral("SELECT nom || ' ' || file FROM %1 WHERE %2 = 'Жаңа'").arg(table, title)),
+                     QStringList{(okTab ? QStringLiteral("2") : QStringLiteral("5")) + QStringLiteral(" tst_admin_new.htm")});
+            const QString placed = (okTab ? QStringLiteral("Glava/Text/") : QStringLiteral("Glava/")) +
+                                   QStringLiteral("tst_admin_new.htm");
+            m_placed << placed;
+            QVERIFY(QFile::exists(m_program + placed));
+            QCOMPARE(named<TopicTree>(okTab ? "TreeView5" : "TreeView4")->nodeTexts().constLast(),
+                     QStringLiteral("Жаңа"));
+        }
+    }
+
+    void firstEntryOfAnEmptyTableIsNumberOne()
+    {
+        Admin admin;
+        admin.extraSql << QStringLiteral("DELETE FROM Glava");
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 1);
+        addWithFile(m_program + QStringLiteral("Glava/Text/tst_admin_t1.htm"), QStringLiteral("Бірінші"));
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT nom || ' ' || file || ' ' || tema FROM Glava")),
+                 QStringList{QStringLiteral("1 tst_admin_t1.htm Бірінші")});
+    }
+
+    void okWithoutAFileStoresNothing()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        OpenDialog::setHook([](const QString &) { return std::optional<QString>(); }); // cancelled
+        click("Button6");
+        QVERIFY(enabled("Button8"));
+        click("Button8");
+        typeInto(inForm5<QLineEdit>("Edit2"), QStringLiteral("Без файла"));
+        QTest::mouseClick(inForm5<QPushButton>("Button5"), Qt::LeftButton);
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT count(*) FROM Teoria")), QStringList{QStringLiteral("2")});
+        QCOMPARE(admin.program.messages.shown.size(), 1);
+        QVERIFY(admin.program.messages.texts().constFirst().contains(QStringLiteral("Добавить")));
+        // Nothing typed is lost: the dialog stays open with the title.
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(inForm5<QLineEdit>("Edit2")->text(), QStringLiteral("Без файла"));
+    }
+
+    void aDifferentFileOfTheSameNameIsNeverOverwritten()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        const QString inTheWay = m_program + QStringLiteral("Glava/tst_admin_a1.htm");
+        QFile original(inTheWay);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+
+        addWithFile(writeOutside(QStringLiteral("tst_admin_a1.htm"), "another document"), QStringLiteral("Другой"));
+        QCOMPARE(admin.program.messages.errors(), 1);
+        QVERIFY2(admin.program.messages.texts().constFirst().contains(QStringLiteral("tst_admin_a1.htm")),
+                 qPrintable(admin.program.messages.texts().constFirst()));
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT count(*) FROM Teoria")), QStringList{QStringLiteral("2")});
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), before);
+        QCOMPARE(DataModule2->tblTeoria->state(), RowSource::State::Browse);
+
+        // The same document from elsewhere is simply used.
+        admin.program.messages.clear();
+        addWithFile(writeOutside(QStringLiteral("tst_admin_a1.htm"), before), QStringLiteral("Тот же"));
+        QVERIFY(admin.program.messages.shown.isEmpty());
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT file FROM Teoria WHERE glava = 'Тот же'")),
+                 QStringList{QStringLiteral("tst_admin_a1.htm")});
+    }
+
+    void closingTheTitleDialogStoresNothing()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        OpenDialog::setHook([&](const QString &) {
+            return std::optional<QString>(m_program + QStringLiteral("Glava/tst_admin_a1.htm"));
+        });
+        click("Button6");
+        click("Button8");
+        typeInto(inForm5<QLineEdit>("Edit2"), QStringLiteral("Закрыто"));
+        Form5->close();
+        QVERIFY(!Form5->isVisible());
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT count(*) FROM Teoria")), QStringList{QStringLiteral("2")});
+    }
+
+    void registerShowsResults()
+    {
+        Admin admin;
+        admin.extraSql << QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Ерлан', '2026-03-05', 20, 'B')");
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 4);
+        auto *grid = named<DBGrid>("DBGrid3");
+        QVERIFY(grid->isVisible());
+        QAbstractItemModel *model = grid->model();
+        QVERIFY(grid->hasTitleRow());
+        const QStringList titles{QStringLiteral("№"), QStringLiteral("ФИО студента"), QStringLiteral("Дата"),
+                                 QStringLiteral("Кол-во"), QStringLiteral("Оценка")};
+        for (int c = 0; c < titles.size(); ++c)
+            QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        QCOMPARE(model->rowCount(), 1);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(grid->itemDelegate());
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(model->index(0, 2).data(), QLocale::c()), QStringLiteral("05.03.2026"));
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+
+        // A hand-in made meanwhile is there when the teacher comes back.
+        clickTab("PageControl1", 3);
+        clickNode(named<TopicTree>("TreeView8"), 0);
+        typeInto(named<QLineEdit>("Edit3"), QStringLiteral("Айгерім"));
+        click("Button9");
+        if (QWidget *results = ProgramFixture::find<QWidget>(QStringLiteral("Form4")))
+            results->hide();
+        clickTab("PageControl1", 4);
+        admin.logIn();
+        clickTab("PageControl2", 4);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("Айгерім"));
+    }
+
+    // Typed into the cell and confirmed with Enter; then another row is chosen.
+    void registerCellEdits_data()
+    {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a valid date") << 2 << QStringLiteral("06.03.2026") << false << QStringLiteral("2026-03-06");
+        QTest::newRow("a day the month lacks") << 2 << QStringLiteral("31.02.2026") << true << QStringLiteral("2026-03-05");
+        QTest::newRow("not a date") << 2 << QStringLiteral("вчера") << true << QStringLiteral("2026-03-05");
+        QTest::newRow("a name") << 1 << QStringLiteral("Ерлан Б.") << false << QStringLiteral("Ерлан Б.");
+        QTest::newRow("a name too long") << 1 << QString(60, u'ә') << true << QStringLiteral("Ерлан");
+    }
+
+    void registerCellEdits()
+    {
+        QFETCH(int, cell);
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        QFETCH(QString, stored);
+        Admin admin;
+        admin.extraSql << QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Ерлан', '2026-03-05', 20, 'B')")
+                       << QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Дана', '2026-03-07', 20, 'A')");
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 4);
+        auto *grid = named<DBGrid>("DBGrid3");
+        const QModelIndex index = grid->model()->index(0, cell);
+        grid->setFocus();
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        typeInto(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        grid->setCurrentIndex(grid->model()->index(1, cell));
+        QTest::keyClick(grid, Qt::Key_Down); // leaves the row: a pending change is written
+        QCOMPARE(admin.program.messages.errors() > 0, refused);
+        const QString sql = cell == 2 ? QStringLiteral("SELECT data FROM Result ORDER BY id LIMIT 1")
+                                      : QStringLiteral("SELECT fio FROM Result ORDER BY id LIMIT 1");
+        QCOMPARE(column(admin.program.database, sql), QStringList{stored});
+    }
+
+private:
+    QString writeOutside(const QString &name, const QByteArray &contents)
+    {
+        const QString path = QDir(m_outside.path()).filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(contents);
+        return path;
+    }
+
+    void addWithFile(const QString &path, const QString &title)
+    {
+        OpenDialog::setHook([path](const QString &) { return std::optional<QString>(path); });
+        click("Button6");
+        click("Button8");
+        typeInto(inForm5<QLineEdit>("Edit2"), title);
+        QTest::mouseClick(inForm5<QPushButton>("Button5"), Qt::LeftButton);
+    }
+
+    QString m_program;
+    QTemporaryDir m_outside;
+    const QStringList m_documents{QStringLiteral("Glava/tst_admin_a1.htm"), QStringLiteral("Glava/tst_admin_a10.htm"),
+                                  QStringLiteral("Glava/Text/tst_admin_t1.htm")};
+    QStringList m_placed;
+};
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    TestAdmin test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_admin.moc"
