@@ -2,19 +2,25 @@
 // program starts, driven by mouse clicks, the screen grabbed as the X server
 // shows it. Run by scripts/guide-screenshots.sh under Xvfb.
 #include "app/startup.h"
+#include "data/passwordhash.h"
+#include "data/settings.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/main/unit1.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -51,9 +57,9 @@ void shoot(const char *name, QWidget *window = nullptr)
         qFatal("cannot save %s", qPrintable(path));
 }
 
-void selectTab(int index)
+void selectTab(int index, const char *tabWidget = "PageControl1")
 {
-    auto *tabs = named<QTabWidget>("PageControl1");
+    auto *tabs = named<QTabWidget>(tabWidget);
     QTabBar *bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     settle(200);
@@ -85,6 +91,24 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
+// A password of this run only, so that no real one is ever typed or shown.
+QString makePassword()
+{
+    static const QString letters = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    QString password;
+    for (int k = 0; k < 12; ++k)
+        password += letters.at(QRandomGenerator::system()->bounded(int(letters.size())));
+    return password;
+}
+
+// The teacher's area is still being finished: a picture taken where a
+// handler does nothing yet is reported, not fatal.
+void warnIf(bool missing, const char *picture, const char *what)
+{
+    if (missing)
+        qWarning("%s: %s; take it again when that works", picture, what);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,6 +117,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(g_out);
+    // Settings files of this run alone: the user's own are never read or changed.
+    QTemporaryDir settingsDir;
+    if (!settingsDir.isValid())
+        qFatal("no folder for the settings");
+    Settings::useFilesForTests(settingsDir.filePath(QStringLiteral("system.ini")),
+                               settingsDir.filePath(QStringLiteral("user.ini")));
+    QString password = makePassword();
+    if (!Settings::setAdminPasswordHash(PasswordHash::make(password), Settings::Scope::User))
+        qFatal("cannot write the settings");
     if (!createWindowSet())
         return 1;
     Form1->show();
@@ -129,7 +162,44 @@ int main(int argc, char **argv)
         Form4->hide();
 
     selectTab(4);
+    typeText(named<QLineEdit>("Edit2"), password);
+    password.fill(u'\0');
+    password.clear();
     shoot("tab5");
+
+    click("Button5");
+    settle(500);
+    if (!named<QWidget>("Panel12")->isVisible())
+        qFatal("the password did not open the teacher's area");
+    clickNode("TreeView4", 1);
+    settle(2500);
+    shoot("admin1");
+
+    selectTab(1, "PageControl2");
+    clickNode("TreeView5", 0);
+    settle(2500);
+    shoot("admin2");
+
+    selectTab(2, "PageControl2");
+    clickNode("TreeView6", 0);
+    settle(500);
+    auto *words = named<QAbstractItemView>("DBGrid2");
+    warnIf(!words->model() || words->model()->rowCount() == 0, "admin3", "a topic's click shows no words");
+    shoot("admin3");
+
+    selectTab(3, "PageControl2");
+    clickNode("TreeView7", 0);
+    settle(300);
+    warnIf(named<QPlainTextEdit>("Memo1")->toPlainText().isEmpty(), "admin4",
+           "a question number's click shows no question");
+    shoot("admin4");
+
+    selectTab(4, "PageControl2");
+    auto *results = named<QAbstractItemView>("DBGrid3");
+    warnIf(!results->model() || results->model()->rowCount() == 0, "admin5", "the register shows no result");
+    warnIf(named<QWidget>("DBNavigator1")->findChildren<QAbstractButton *>().isEmpty(), "admin5",
+           "the register has no navigator buttons");
+    shoot("admin5");
 
     selectTab(5);
     shoot("tab6");
