@@ -12,6 +12,7 @@ import os
 import re
 import sys
 import unicodedata
+import urllib.parse
 
 GUIDE = "Руководство пользователя.htm"
 LETTERS = ("A", "B", "C", "D", "E")
@@ -250,6 +251,7 @@ class HtmlChecker(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.stack, self.problems, self.ids, self.links, self.text = [], [], set(), [], []
+        self.pictures = []
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -259,6 +261,8 @@ class HtmlChecker(html.parser.HTMLParser):
             self.links.append((self.getpos()[0], attrs["href"]))
         if tag == "link" and attrs.get("href"):
             self.links.append((self.getpos()[0], attrs["href"]))
+        if tag == "img":
+            self.pictures.append((self.getpos()[0], attrs.get("src") or ""))
         if tag not in VOID_TAGS:
             self.stack.append((tag, self.getpos()[0]))
 
@@ -297,6 +301,16 @@ def check_page(assets, rel, data, report):
     for w in mixed_script_words("".join(page.text)):
         report.add(rel, f"word '{w}' mixes Latin and Cyrillic letters")
     here = os.path.dirname(os.path.join(assets, rel))
+    for line, src in page.pictures:
+        if not src:
+            report.add(rel, f"line {line}: <img> has no src")
+            continue
+        if re.match(r"[a-z][a-z0-9+.-]*:", src, re.I):
+            continue
+        # The viewer reads src as a URL: %20 and the like stand for their characters.
+        target = urllib.parse.unquote(src.partition("#")[0].partition("?")[0])
+        if not os.path.isfile(os.path.join(here, target)):
+            report.add(rel, f"line {line}: picture '{src}', which does not exist")
     for line, href in page.links:
         if re.match(r"[a-z][a-z0-9+.-]*:", href, re.I):
             continue

@@ -14,7 +14,8 @@ import check_assets  # noqa: E402
 PAGE = ('<!DOCTYPE html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n'
         '<title>{title}</title>\n<link rel="stylesheet" href="{css}">\n</head>\n'
         '<body>\n<h1 id="top">{title}</h1>\n<p><a href="#top">Ұлы</a> бала</p>\n'
-        '</body>\n</html>\n')
+        '<img src="{img}" alt="Сурет">\n</body>\n</html>\n')
+PICTURE = b"\x89PNG\r\n\x1a\n"
 
 GOOD = {
     "course/Teoria.csv": "nom,file,glava\n1,urok01.htm,Урок 1. Алфавит\n2,urok02.htm,Урок 2. Падежи\n",
@@ -25,10 +26,12 @@ GOOD = {
                         '2,"Слово ""бес"" — это",1,2,3,4,5,E\n'),
     "course/Result.csv": "fio,data,kol,ocenka\nИванова Анна,2024-03-12,20,B+\n",
     "Glava/style.css": "body { color: #123; }\n",
-    "Glava/urok01.htm": PAGE.format(title="Урок 1", css="style.css"),
-    "Glava/urok02.htm": PAGE.format(title="Урок 2", css="style.css"),
-    "Glava/Text/text01.htm": PAGE.format(title="Менің отбасым", css="../style.css"),
-    "Glava/Text/" + check_assets.GUIDE: PAGE.format(title="Руководство", css="../style.css"),
+    "Glava/urok01.htm": PAGE.format(title="Урок 1", css="style.css", img="Text/img/tab%201.png"),
+    "Glava/urok02.htm": PAGE.format(title="Урок 2", css="style.css", img="Text/img/tab%201.png"),
+    "Glava/Text/text01.htm": PAGE.format(title="Менің отбасым", css="../style.css", img="img/tab%201.png"),
+    "Glava/Text/" + check_assets.GUIDE: PAGE.format(title="Руководство", css="../style.css",
+                                                   img="img/tab%201.png"),
+    "Glava/Text/img/tab 1.png": PICTURE,
 }
 
 
@@ -86,6 +89,11 @@ FAULTS = [
      "Glava/style.css: is not valid UTF-8"),
     ("stylesheet link broken", "Glava/Text/text01.htm", replace("../style.css", "style.css"),
      "link to 'style.css', which does not exist"),
+    ("picture missing", "Glava/Text/img/tab 1.png", None,
+     "picture 'img/tab%201.png', which does not exist"),
+    ("picture named from another folder", "Glava/urok01.htm", replace("Text/img/", "img/"),
+     "urok01.htm: line 11: picture 'img/tab%201.png'"),
+    ("picture without src", "Glava/Text/text01.htm", replace('src="img/tab%201.png" ', ""), "<img> has no src"),
     ("anchor missing", "Glava/urok01.htm", replace('id="top"', 'id="up"'), "'#top', which is no id"),
     ("tag never closed", "Glava/urok01.htm", replace("</p>", ""), "<p> of line"),
     ("tags crossed", "Glava/urok01.htm", replace("Ұлы</a> бала</p>", "Ұлы бала</p></a>"), "</p> closes <a>"),
