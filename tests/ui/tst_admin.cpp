@@ -15,6 +15,7 @@
 #include "ui/dialogs/unit5.h"
 #include "ui/main/unit1.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -608,6 +609,64 @@ private slots:
         clickTab("PageControl2", 4);
         QCOMPARE(grid->model()->rowCount(), 2);
         QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("Айгерім"));
+    }
+
+    void registerNavigator()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 4);
+        auto *navigator = named<QWidget>("DBNavigator1");
+        QVERIFY(navigator);
+        QCOMPARE(navigator->height(), 25);
+        const QStringList shown{QStringLiteral("first"), QStringLiteral("prior"), QStringLiteral("next"),
+                                QStringLiteral("last"), QStringLiteral("delete")};
+        const QStringList hints{QStringLiteral("Первая запись"), QStringLiteral("Предыдущая запись"),
+                                QStringLiteral("Следующая запись"), QStringLiteral("Последняя запись"),
+                                QStringLiteral("Вставить запись"), QStringLiteral("Удалить запись"),
+                                QStringLiteral("Edit record"), QStringLiteral("Post edit"),
+                                QStringLiteral("Cancel edit"), QStringLiteral("Обновить данные")};
+        const QStringList all{QStringLiteral("first"), QStringLiteral("prior"), QStringLiteral("next"),
+                              QStringLiteral("last"), QStringLiteral("insert"), QStringLiteral("delete"),
+                              QStringLiteral("edit"), QStringLiteral("post"), QStringLiteral("cancel"),
+                              QStringLiteral("refresh")};
+        for (int i = 0; i < all.size(); ++i) {
+            auto *b = navigator->findChild<QAbstractButton *>(all[i]);
+            QVERIFY2(b, qPrintable(all[i]));
+            QCOMPARE(b->isVisible(), shown.contains(all[i]));
+            QCOMPARE(b->toolTip(), hints[i]);
+        }
+        // An empty register: nothing to delete.
+        QVERIFY(!navigator->findChild<QAbstractButton *>(QStringLiteral("delete"))->isEnabled());
+    }
+
+    void registerDeleteAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("cancel keeps the row") << false << QStringList{QStringLiteral("Ерлан"), QStringLiteral("Дана")};
+        QTest::newRow("OK deletes it at once") << true << QStringList{QStringLiteral("Ерлан")};
+    }
+
+    void registerDeleteAsksFirst()
+    {
+        QFETCH(bool, answer);
+        QFETCH(QStringList, left);
+        Admin admin;
+        admin.extraSql << QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Ерлан', '2026-03-05', 20, 'B')")
+                       << QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Дана', '2026-03-07', 20, 'A')");
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 4);
+        auto *navigator = named<QWidget>("DBNavigator1");
+        QTest::mouseClick(navigator->findChild<QAbstractButton *>(QStringLiteral("last")), Qt::LeftButton);
+        QCOMPARE(DataModule2->tblResult->recordNo(), 1);
+        QCOMPARE(named<DBGrid>("DBGrid3")->markedRow(), 1);
+        admin.program.messages.answer = answer;
+        QTest::mouseClick(navigator->findChild<QAbstractButton *>(QStringLiteral("delete")), Qt::LeftButton);
+        QCOMPARE(admin.program.messages.texts(), QStringList{QStringLiteral("Delete record?")});
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT fio FROM Result ORDER BY id")), left);
     }
 
     // Typed into the cell and confirmed with Enter; then another row is chosen.

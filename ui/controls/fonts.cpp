@@ -23,9 +23,10 @@ QFont windowDefinitionFont(int pixelSize, bool bold)
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
+    // A disabled control keeps the style's grey, so that it still looks disabled.
     QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    p.setColor(QPalette::ButtonText, color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(group, role, color);
     widget->setPalette(p);
 }

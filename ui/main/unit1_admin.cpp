@@ -35,6 +35,8 @@ void TForm1::connectAdministration()
     t.Edit2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     t.Edit2->setContextMenuPolicy(Qt::NoContextMenu);
 
+    // The teacher's tabs cover the title picture, their tab row included.
+    t.Panel12->setAutoFillBackground(true);
     t.PageControl2->setFont(windowDefinitionFont(16));
     setTextColor(t.PageControl2, Qt::red);
     for (QPlainTextEdit *memo : questionMemos(t)) {

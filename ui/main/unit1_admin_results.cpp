@@ -7,11 +7,17 @@
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "ui/controls/dbgrid.h"
+#include "ui/controls/dbnavigator.h"
 
 void TForm1::connectResultsRegister()
 {
     // The grid and the navigator work on the results alone; the program has
     // no handler of its own here.
-    if (DataModule2)
-        m_tab5->DBGrid3->setDataSource(DataModule2->DataSource7);
+    Ui::TabSheet5 &t = *m_tab5;
+    t.DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next |
+                                      DBNavigator::Last | DBNavigator::Delete);
+    if (DataModule2) {
+        t.DBGrid3->setDataSource(DataModule2->DataSource7);
+        t.DBNavigator1->setDataSource(DataModule2->DataSource7);
+    }
 }
