@@ -445,6 +445,7 @@ private slots:
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown[0].kind, MessageBox::Kind::Question);
         QCOMPARE(m_messages->shown[0].text, QStringLiteral("Delete record?"));
+        QCOMPARE(m_messages->shown[0].answers, MessageBox::Answers::OkCancel);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = ?"), {s("үш")}).toInt(),
                  answer ? 0 : 1);
         QCOMPARE(w.grid->model()->rowCount(), answer ? 5 : 6);

@@ -196,6 +196,12 @@ QString DBGrid::deleteQuestion()
     return QStringLiteral("Delete record?");
 }
 
+bool DBGrid::askToDelete(QWidget *parent)
+{
+    return MessageBox::question(parent, QStringLiteral("Подтверждение"), deleteQuestion(),
+                                MessageBox::Answers::OkCancel);
+}
+
 DataSource *DBGrid::dataSource() const
 {
     return m_dataSource;
@@ -505,7 +511,7 @@ void DBGrid::deleteCurrentRow()
     RowSource *rs = m_dataSource->rowSource();
     if (rs->state() != RowSource::State::Insert && rs->recordNo() < 0)
         return;
-    if (m_confirmDelete && !MessageBox::question(this, QStringLiteral("Подтверждение"), deleteQuestion()))
+    if (m_confirmDelete && !askToDelete(this))
         return;
     ErrorGuard::run(this, [&] { rs->deleteCurrent(); });
 }

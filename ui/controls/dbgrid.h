@@ -49,8 +49,10 @@ public:
     int markedRow() const;
     Indicator indicator() const;
 
-    // The question asked before a row is deleted.
+    // The question asked before a row is deleted, and asking it with OK and
+    // Cancel: true for OK. The navigator asks the same.
     static QString deleteQuestion();
+    static bool askToDelete(QWidget *parent);
 
 signals:
     // A click on a data cell, after its row has become the current row.

@@ -41,10 +41,12 @@ void MessageBox::information(QWidget *parent, const QString &caption, const QStr
     QMessageBox::information(parent, caption, text);
 }
 
-bool MessageBox::question(QWidget *parent, const QString &caption, const QString &text)
+bool MessageBox::question(QWidget *parent, const QString &caption, const QString &text, Answers answers)
 {
     if (g_hook)
-        return g_hook({Kind::Question, caption, text});
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+        return g_hook({Kind::Question, caption, text, answers});
+    const bool ok = answers == Answers::OkCancel;
+    const QMessageBox::StandardButton yes = ok ? QMessageBox::Ok : QMessageBox::Yes;
+    const QMessageBox::StandardButton no = ok ? QMessageBox::Cancel : QMessageBox::No;
+    return QMessageBox::question(parent, caption, text, yes | no) == yes;
 }
