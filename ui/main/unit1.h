@@ -80,6 +80,21 @@ public:
     // selected now. False when the dialog must stay open (no file chosen).
     bool StoreTitledEntry(const QString &title);
 
+    // Administration: vocabulary (unit1_admin_vocabulary.cpp)
+    void TreeView6Click();
+    void DBGrid2CellClick();
+    // The entry dialog's two buttons store the word: into the topic chosen
+    // in TreeView6, or under the dialog's own topic (then the topic lists
+    // are read again). False when the dialog must stay open.
+    bool StoreWordInChosenTopic(const QString &rus, const QString &kaz);
+    bool StoreWordInNewTopic(const QString &rus, const QString &kaz, const QString &topic);
+
+    // Administration: the question bank (unit1_admin_questions.cpp)
+    void TreeView7Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -103,6 +118,8 @@ private:
     void connectAdministration(); // unit1_admin.cpp
     void connectTeacherDocuments(); // unit1_admin_documents.cpp
     void connectResultsRegister(); // unit1_admin_results.cpp
+    void connectTeacherVocabulary(); // unit1_admin_vocabulary.cpp
+    void connectQuestionEditor();  // unit1_admin_questions.cpp
 
     // Steps of PageControl1Change that belong to the tabs' own areas.
     void textsTabEntered();       // unit1_reading.cpp
@@ -134,6 +151,9 @@ private:
     void chooseDocumentFile(int tab);     // unit1_admin_documents.cpp
     void deleteChosenDocument(int tab);   // unit1_admin_documents.cpp
     void openTitleDialog();               // unit1_admin_documents.cpp
+    void openWordDialog();                // unit1_admin_vocabulary.cpp
+    void deleteChosenVocabulary();        // unit1_admin_vocabulary.cpp
+    void questionsTabEntered();           // unit1_admin_questions.cpp
     OpenDialog *OpenDialog1 = nullptr;
 
     const std::unique_ptr<Ui::TForm1> m_ui;

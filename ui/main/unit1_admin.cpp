@@ -10,21 +10,8 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/messagebox.h"
-#include "ui/controls/radiogroup.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit5.h"
-#include "ui/main/answerlayout.h"
-
-#include <QPlainTextEdit>
-
-namespace {
-
-QList<QPlainTextEdit *> questionMemos(Ui::TabSheet5 &t)
-{
-    return {t.Memo1, t.Memo2, t.Memo3, t.Memo4, t.Memo5, t.Memo6};
-}
-
-} // namespace
 
 void TForm1::connectAdministration()
 {
@@ -39,13 +26,6 @@ void TForm1::connectAdministration()
     t.Panel12->setAutoFillBackground(true);
     t.PageControl2->setFont(windowDefinitionFont(16));
     setTextColor(t.PageControl2, Qt::red);
-    for (QPlainTextEdit *memo : questionMemos(t)) {
-        memo->setFont(windowDefinitionFont(16));
-        setTextColor(memo, Qt::black);
-    }
-    layOutAnswerGroup(t.RadioGroup2);
-    setTextColor(t.RadioGroup2, Qt::black);
-    t.TreeView7->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     ErrorGuard::connect(t.Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     ErrorGuard::connect(t.Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
@@ -60,6 +40,8 @@ void TForm1::connectAdministration()
     });
     connectTeacherDocuments();
     connectResultsRegister();
+    connectTeacherVocabulary();
+    connectQuestionEditor();
 }
 
 int TForm1::teacherTab() const
@@ -133,33 +115,11 @@ void TForm1::PageControl2Change()
         FillTreeFromColumn(t.TreeView6, DataModule2->zapLeksika, QStringLiteral("tema"));
         break;
     case 3:
-        t.Label5->setText(QStringLiteral("Вопрос №") + QString::number(DataModule2->tblTest->recordCount() + 1));
-        for (QPlainTextEdit *memo : questionMemos(t))
-            memo->clear();
-        t.RadioGroup2->setItemIndex(-1);
-        for (QPlainTextEdit *memo : questionMemos(t))
-            memo->setReadOnly(false);
-        for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})
-            w->setEnabled(false);
-        FillQuestionNumbers();
+        questionsTabEntered();
         break;
     default:
         break;
     }
-}
-
-void TForm1::FillQuestionNumbers()
-{
-    TopicTree *list = m_tab5->TreeView7;
-    RowSource *bank = DataModule2->tblTest;
-    list->clearNodes();
-    bank->first();
-    const int n = bank->recordCount();
-    QStringList numbers;
-    numbers.reserve(n);
-    for (int k = 1; k <= n; ++k)
-        numbers << QString::number(k);
-    list->addNodes(numbers);
 }
 
 void TForm1::Button6Click()
@@ -174,6 +134,9 @@ void TForm1::Button6Click()
     case 4:
         chooseDocumentFile(tab);
         break;
+    case 2:
+        openWordDialog();
+        break;
     default:
         break;
     }
@@ -185,6 +148,9 @@ void TForm1::Button7Click()
     case 0:
     case 1:
         deleteChosenDocument(tab);
+        break;
+    case 2:
+        deleteChosenVocabulary();
         break;
     default:
         break;
