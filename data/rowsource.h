@@ -120,6 +120,7 @@ private:
     QVariant convertForField(const FieldDef &field, const QVariant &value) const;
     QVariant fromDatabase(const FieldDef &field, const QVariant &value) const;
     QVariant toDatabase(const FieldDef &field, const QVariant &value) const;
+    // Declared sizes and characters that a text may hold; throws EngineError.
     void checkSizes(const Pending &pending) const;
     QVariant storageValue(size_t storageRow, int field) const
     {

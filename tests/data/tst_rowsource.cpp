@@ -361,6 +361,38 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT length(%1) FROM %2").arg(column, table)).toInt(), limit);
     }
 
+    void unfitCharactersAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("tab and line breaks") << QStringLiteral("бір\tекі\r\nүш") << false;
+        QTest::newRow("a pair of halves") << QStringLiteral("сөз 😀") << false;
+        QTest::newRow("right-to-left and combining marks") << QStringLiteral("\u05e9\u05dc\u05d5\u05dd e\u0301") << false;
+        QTest::newRow("NUL") << QStringLiteral("сөз") + QChar(u'\0') << true;
+        QTest::newRow("escape") << QStringLiteral("\x1b[31mсөз") << true;
+        QTest::newRow("C1 control") << QStringLiteral("сөз\u0085") << true;
+        QTest::newRow("a lone half") << QStringLiteral("сөз") + QChar(0xd83d) << true;
+    }
+
+    void unfitCharactersAreRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        auto rs = source(QStringLiteral("Test"));
+        rs->insert();
+        rs->setValue(QStringLiteral("vop"), text);
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(EngineError, rs->post());
+            QCOMPARE(rs->state(), RowSource::State::Insert); // kept, as typed
+            QCOMPARE(rs->text(QStringLiteral("vop")), text);
+            rs->cancel();
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Test")).toInt(), 0);
+        } else {
+            rs->post();
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT vop FROM Test")).toString(), text);
+        }
+    }
+
     void deleteRows()
     {
         auto rs = words({QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"), QStringLiteral("г")});
