@@ -740,6 +740,12 @@ void RowSource::post()
     if (!m_pending)
         return;
     Pending &p = *m_pending;
+    // A new row made under a filter stays in view: it takes the filter's
+    // value where it leaves that column unset.
+    if (p.inserting && m_filtered && m_filterField >= 0 && !p.set[size_t(m_filterField)]) {
+        p.values[size_t(m_filterField)] = convertForField(m_fields[m_filterField], m_filterValue);
+        p.set[size_t(m_filterField)] = true;
+    }
     checkSizes(p);
 
     QStringList columns;

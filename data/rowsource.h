@@ -64,6 +64,8 @@ public:
     void setFiltered(bool on);
     bool isFiltered() const { return m_filtered; }
 
+    // A row inserted under a filter takes the filter's value, when it is
+    // posted, in a filtered column left unset.
     void insert();
     void append() { insert(); }
     void edit();

@@ -361,6 +361,25 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT length(%1) FROM %2").arg(column, table)).toInt(), limit);
     }
 
+    void newRowUnderAFilterTakesItsValue()
+    {
+        auto rs = words({});
+        rs->setFilter(QStringLiteral("tema='Үй'"));
+        rs->setFiltered(true);
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("есік"));
+        rs->post();
+        QCOMPARE(rs->recordCount(), 1); // still in view
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT tema FROM Leksika WHERE kaz = 'есік'")).toString(),
+                 QStringLiteral("Үй"));
+        rs->insert();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("терезе"));
+        rs->setValue(QStringLiteral("tema"), QStringLiteral("Басқа"));
+        rs->post(); // a topic of its own is kept
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT tema FROM Leksika WHERE kaz = 'терезе'")).toString(),
+                 QStringLiteral("Басқа"));
+    }
+
     void unfitCharactersAreRefused_data()
     {
         QTest::addColumn<QString>("text");
@@ -674,7 +693,7 @@ private slots:
         QCOMPARE(ds.data(ds.index(2, kaz)).toString(), QStringLiteral("в"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 3);
 
-        // Posted outside the filter: it leaves the view but is stored.
+        // Posted under the filter: it takes the filter's topic and stays in view.
         rs->setFilter(QStringLiteral("tema='X'"));
         rs->setFiltered(true);
         QCOMPARE(ds.rowCount(), 1);
@@ -682,14 +701,14 @@ private slots:
         QCOMPARE(ds.rowCount(), 2);
         ds.setData(ds.index(1, kaz), QStringLiteral("г"));
         rs->post();
-        QCOMPARE(ds.rowCount(), 1);
-        QCOMPARE(ds.currentRow(), 0);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = 'г' AND tema IS NULL")).toInt(), 1);
+        QCOMPARE(ds.rowCount(), 2);
+        QCOMPARE(ds.data(ds.index(1, kaz)).toString(), QStringLiteral("г"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = 'г' AND tema = 'X'")).toInt(), 1);
 
         // An edit typed on a shown row while inserting leaves the new row first.
         rs->insert();
         QVERIFY(ds.setData(ds.index(0, kaz), QStringLiteral("а2")));
-        QCOMPARE(ds.rowCount(), 1);
+        QCOMPARE(ds.rowCount(), 2);
         QCOMPARE(rs->state(), RowSource::State::Edit);
         rs->post();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 1")).toString(), QStringLiteral("а2"));
