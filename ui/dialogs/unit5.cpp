@@ -2,11 +2,10 @@
 
 #include "ui_unit5.h"
 
+#include "ui/controls/dialogkeys.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/main/unit1.h"
-
-#include <QKeyEvent>
 
 TForm5 *Form5 = nullptr;
 
@@ -15,6 +14,7 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
     m_ui->setupUi(this);
     move(300, 250);
     setFixedSize(size());
+    closeOnEscape(this);
     setFont(windowDefinitionFont(11));
     m_ui->Label2->setFont(windowDefinitionFont(16, true));
     setTextColor(m_ui->Label2, Qt::blue);
@@ -39,13 +39,4 @@ void TForm5::Button5Click()
     if (Form1 && !Form1->StoreTitledEntry(m_ui->Edit2->text()))
         return;
     close();
-}
-
-void TForm5::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

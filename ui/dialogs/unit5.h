@@ -25,9 +25,6 @@ public:
     // now; the dialog closes unless that failed or needs a file first.
     void Button5Click();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     const std::unique_ptr<Ui::TForm5> m_ui;
 };

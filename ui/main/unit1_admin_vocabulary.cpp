@@ -3,37 +3,121 @@
 
 #include "ui_tabsheet5.h"
 
+#include "data/connection.h"
+#include "data/datasource.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
+#include "ui/controls/dbgrid.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/messagebox.h"
 #include "ui/controls/topictree.h"
+#include "ui/dialogs/unit3.h"
+#include "ui/main/topicfilter.h"
+
+namespace {
+
+// Adds one word and writes it at once; a refused word leaves no begun row.
+void addWord(RowSource *words, const QString &rus, const QString &kaz, const QString &topic)
+{
+    words->insert();
+    try {
+        words->setValue(QStringLiteral("kaz"), kaz);
+        words->setValue(QStringLiteral("rus"), rus);
+        words->setValue(QStringLiteral("tema"), topic);
+        words->post();
+    } catch (...) {
+        words->cancel();
+        throw;
+    }
+}
+
+} // namespace
 
 void TForm1::connectTeacherVocabulary()
 {
+    ErrorGuard::connect(m_tab5->TreeView6, &TopicTree::Click, this, &TForm1::TreeView6Click);
+    ErrorGuard::connect(m_tab5->DBGrid2, &DBGrid::CellClick, this, &TForm1::DBGrid2CellClick);
+    // The tab is built on first entry, long after the data module; it shares
+    // the student's word list, filter and current row.
+    if (DataModule2)
+        m_tab5->DBGrid2->setDataSource(DataModule2->DataSource2);
 }
 
 void TForm1::TreeView6Click()
 {
+    Ui::TabSheet5 &t = *m_tab5;
+    const std::optional<QString> topic = t.TreeView6->selectedText();
+    if (!topic)
+        return; // no topic chosen: nothing is filtered
+    t.DBGrid2->show();
+    CurrentSelection = *topic;
+    showTopic(DataModule2->tblLeksika, CurrentSelection);
+    t.Button7->setEnabled(true);
+    VocabDeleteMode = 1;
+    t.Panel18->show();
 }
 
 void TForm1::DBGrid2CellClick()
 {
+    m_tab5->Button7->setEnabled(true);
+    VocabDeleteMode = 2;
 }
 
 void TForm1::openWordDialog()
 {
+    Form3->show();
+    Form3->raise();
+    Form3->activateWindow();
+    Form3->emptyBoxes();
+    m_tab5->Button8->setEnabled(false);
 }
 
 void TForm1::deleteChosenVocabulary()
 {
+    Ui::TabSheet5 &t = *m_tab5;
+    RowSource *words = DataModule2->tblLeksika;
+    if (VocabDeleteMode == 2) {
+        words->deleteCurrent();
+        return;
+    }
+    if (VocabDeleteMode != 1)
+        return;
+    const std::optional<QString> topic = t.TreeView6->selectedText();
+    if (!topic)
+        return; // the tree was rebuilt since: no topic is chosen
+    CurrentSelection = *topic;
+    showTopic(words, CurrentSelection);
+    {
+        // All of the topic or none of it.
+        Transaction transaction(*DataModule2->ADOConnection1, {words});
+        const int n = words->recordCount();
+        for (int i = 0; i < n; ++i)
+            words->deleteCurrent();
+        transaction.commit();
+    }
+    DataModule2->zapLeksika->close();
+    DataModule2->zapLeksika->open();
+    FillTreeFromColumn(t.TreeView6, DataModule2->zapLeksika, QStringLiteral("tema"));
 }
 
-bool TForm1::StoreWordInChosenTopic(const QString &, const QString &)
+bool TForm1::StoreWordInChosenTopic(const QString &rus, const QString &kaz)
 {
+    const std::optional<QString> topic = m_tab5->TreeView6->selectedText();
+    if (!topic) {
+        MessageBox::information(Form3, QStringLiteral("Information"),
+                                QStringLiteral("Сначала выберите раздел в списке слева: слово добавляется "
+                                               "в выбранный раздел."));
+        return false;
+    }
+    addWord(DataModule2->tblLeksika, rus, kaz, *topic);
     return true;
 }
 
-bool TForm1::StoreWordInNewTopic(const QString &, const QString &, const QString &)
+bool TForm1::StoreWordInNewTopic(const QString &rus, const QString &kaz, const QString &topic)
 {
+    addWord(DataModule2->tblLeksika, rus, kaz, topic);
+    DataModule2->zapLeksika->close();
+    DataModule2->zapLeksika->open();
+    FillTreeFromColumn(m_tab5->TreeView6, DataModule2->zapLeksika, QStringLiteral("tema"));
     return true;
 }
