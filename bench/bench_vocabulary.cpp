@@ -2,8 +2,10 @@
 // Choosing a topic and searching it go through the real handlers and the
 // real grid of the started program.
 #include "app/startup.h"
+#include "data/passwordhash.h"
 #include "data/rowsource.h"
 #include "data/schema.h"
+#include "data/settings.h"
 #include "data/unit2.h"
 #include "ui/controls/dbgrid.h"
 #include "ui/controls/topictree.h"
@@ -200,6 +202,75 @@ void BM_FirstSearchAfterChoosingATopic(benchmark::State &state)
 }
 BENCHMARK(BM_FirstSearchAfterChoosingATopic)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The teacher's "Лексика": logged in once, on that tab.
+void enterTeachersVocabulary()
+{
+    static bool entered = false;
+    if (entered)
+        return;
+    entered = true;
+    control<QTabWidget>("PageControl1")->setCurrentIndex(4);
+    const QString password = QStringLiteral("bench");
+    Settings::setAdminPasswordHash(PasswordHash::make(password, 1000), Settings::Scope::User);
+    control<QLineEdit>("Edit2")->setText(password);
+    Form1->Button5Click();
+    control<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+}
+
+void BM_TeacherChoosesTopic(benchmark::State &state)
+{
+    enterTeachersVocabulary();
+    auto *tree = control<TopicTree>("TreeView6");
+    int topic = 0;
+    for (auto _ : state) {
+        tree->selectNode(topic);
+        Form1->TreeView6Click();
+        QCoreApplication::processEvents();
+        topic = (topic + 37) % tree->nodeCount();
+    }
+    state.counters["rows shown"] = double(DataModule2->tblLeksika->recordCount());
+}
+BENCHMARK(BM_TeacherChoosesTopic)->Unit(benchmark::kMillisecond);
+
+// Deleting a topic of 500 words: its words in one transaction, the topic
+// list read again and the tree rebuilt. Between deletions the topic's words
+// come back, so that every deletion meets 50,000 words.
+void BM_TeacherDeletesTopic(benchmark::State &state)
+{
+    enterTeachersVocabulary();
+    auto *tree = control<TopicTree>("TreeView6");
+    const int topic = 42;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree->selectNode(int(tree->nodeTexts().indexOf(g_course->topics[topic])));
+        Form1->TreeView6Click();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        Form1->Button7Click();
+        QCoreApplication::processEvents();
+
+        state.PauseTiming();
+        if (DataModule2->tblLeksika->isFiltered() && DataModule2->tblLeksika->recordCount() != 0)
+            state.SkipWithError("the topic's words are still there");
+        DataModule2->tblLeksika->setFiltered(false);
+        for (int i = 0; i < WordsPerTopic; ++i) {
+            DataModule2->tblLeksika->insert();
+            DataModule2->tblLeksika->setValue(QStringLiteral("kaz"), g_course->kazakh[topic][i]);
+            DataModule2->tblLeksika->setValue(QStringLiteral("rus"), g_course->russian[topic][i]);
+            DataModule2->tblLeksika->setValue(QStringLiteral("tema"), g_course->topics[topic]);
+            DataModule2->tblLeksika->post();
+        }
+        DataModule2->zapLeksika->close();
+        DataModule2->zapLeksika->open();
+        FillTreeFromColumn(tree, DataModule2->zapLeksika, QStringLiteral("tema"));
+        state.ResumeTiming();
+    }
+    state.counters["words"] = double(DataModule2->tblLeksika->recordCount());
+}
+BENCHMARK(BM_TeacherDeletesTopic)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -210,6 +281,9 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     Course course;
+    QTemporaryDir settings;
+    Settings::useFilesForTests(QDir(settings.path()).filePath(QStringLiteral("system.ini")),
+                               QDir(settings.path()).filePath(QStringLiteral("user.ini")));
     if (!course.create()) {
         std::fprintf(stderr, "cannot build the course database\n");
         return 1;

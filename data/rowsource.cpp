@@ -882,6 +882,49 @@ void RowSource::deleteCurrent()
     emit currentChanged(m_current);
 }
 
+void RowSource::deleteAllInView()
+{
+    requireOpen();
+    ensureLoaded();
+    cancel();
+    if (m_view.empty())
+        return;
+    if (!m_hasRowId)
+        throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    for (int s : m_view) {
+        q.bindValue(0, m_rowIds[size_t(s)]);
+        if (!q.exec())
+            throw EngineError(QStringLiteral("Не удалось удалить запись из «%1»: %2")
+                                  .arg(m_table, q.lastError().text()));
+    }
+    q.finish();
+
+    // The rows kept close up once, instead of once per row deleted.
+    std::vector<bool> gone(m_rowIds.size(), false);
+    for (int s : m_view)
+        gone[size_t(s)] = true;
+    const size_t nf = size_t(m_fields.size());
+    size_t kept = 0;
+    for (size_t r = 0; r < m_rowIds.size(); ++r) {
+        if (gone[r])
+            continue;
+        if (kept != r) {
+            m_rowIds[kept] = m_rowIds[r];
+            std::move(m_cells.begin() + ptrdiff_t(r * nf), m_cells.begin() + ptrdiff_t((r + 1) * nf),
+                      m_cells.begin() + ptrdiff_t(kept * nf));
+        }
+        ++kept;
+    }
+    m_rowIds.resize(kept);
+    m_cells.resize(kept * nf);
+    m_view.clear();
+    m_current = -1;
+    invalidateIndexes();
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
 QVariant RowSource::value(const QString &column) const
 {
     requireOpen();

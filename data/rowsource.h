@@ -73,6 +73,10 @@ public:
     void post();
     void cancel();
     void deleteCurrent();
+    // Every row in view (under the filter) removed from the database, as
+    // many deleteCurrent() would; run it inside a Transaction to keep the
+    // rows whole on a failure.
+    void deleteAllInView();
     bool isModified() const { return m_pending && m_pending->modified; }
     // A pending change in which a column was set is written, any other dropped.
     void writePending();

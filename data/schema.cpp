@@ -42,6 +42,9 @@ QStringList statements()
                        " data DATE,"
                        " kol INTEGER,"
                        " ocenka VARCHAR(50) CHECK (length(ocenka) <= 50))"),
+        // The topic list and a topic's words are read through this index,
+        // not by a scan of every word.
+        QStringLiteral("CREATE INDEX LeksikaTema ON Leksika (tema)"),
         // Topics once each; the row source orders them by Kazakh collation.
         QStringLiteral("CREATE VIEW zapLeksika AS SELECT DISTINCT tema FROM Leksika"),
     };

@@ -219,6 +219,20 @@ private slots:
                  QStringList{QStringLiteral("3")});
     }
 
+    void aFailedTopicDeletionLeavesTheTopicWhole()
+    {
+        m_admin->program.database.exec(QStringLiteral(
+            "CREATE TRIGGER keep_cat BEFORE DELETE ON Leksika WHEN old.kaz = 'мысық' "
+            "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+        chooseTopic(QStringLiteral("Жануарлар"));
+        click("Button7");
+        QCOMPARE(m_admin->program.messages.errors(), 1);
+        QCOMPARE(wordsOf(*m_admin, QStringLiteral("Жануарлар")),
+                 (QStringList{QStringLiteral("ит/собака"), QStringLiteral("мысық/кошка")}));
+        QCOMPARE(DataModule2->tblLeksika->recordCount(), 2); // the grid still lists both
+        QCOMPARE(named<TopicTree>("TreeView6")->nodeCount(), 3);
+    }
+
     void deletingAWordRemovesExactlyTheCurrentRow()
     {
         chooseTopic(QStringLiteral("Жануарлар"));

@@ -37,10 +37,6 @@ void TForm1::connectTeacherVocabulary()
 {
     ErrorGuard::connect(m_tab5->TreeView6, &TopicTree::Click, this, &TForm1::TreeView6Click);
     ErrorGuard::connect(m_tab5->DBGrid2, &DBGrid::CellClick, this, &TForm1::DBGrid2CellClick);
-    // The tab is built on first entry, long after the data module; it shares
-    // the student's word list, filter and current row.
-    if (DataModule2)
-        m_tab5->DBGrid2->setDataSource(DataModule2->DataSource2);
 }
 
 void TForm1::TreeView6Click()
@@ -49,6 +45,10 @@ void TForm1::TreeView6Click()
     const std::optional<QString> topic = t.TreeView6->selectedText();
     if (!topic)
         return; // no topic chosen: nothing is filtered
+    // Bound on the first topic: the grid shares the student's word list,
+    // filter and current row.
+    if (!t.DBGrid2->dataSource())
+        t.DBGrid2->setDataSource(DataModule2->DataSource2);
     t.DBGrid2->show();
     CurrentSelection = *topic;
     showTopic(DataModule2->tblLeksika, CurrentSelection);
@@ -90,9 +90,7 @@ void TForm1::deleteChosenVocabulary()
     {
         // All of the topic or none of it.
         Transaction transaction(*DataModule2->ADOConnection1, {words});
-        const int n = words->recordCount();
-        for (int i = 0; i < n; ++i)
-            words->deleteCurrent();
+        words->deleteAllInView();
         transaction.commit();
     }
     DataModule2->zapLeksika->close();
