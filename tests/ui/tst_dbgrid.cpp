@@ -402,27 +402,29 @@ private slots:
         QCOMPARE(w.other->indicator(), DBGrid::Indicator::Insert);
         QVERIFY(typeInCell(w.grid, s("қара")));
         QCOMPARE(cell(w.other, 2, 0), s("қара"));
-        // Written by the move; without a topic it leaves the topic's list.
+        // Written by the move; it takes the topic on show and stays in its list.
         QTest::keyClick(w.grid, Qt::Key_Up);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = ? AND tema IS NULL"),
-                              {s("қара")}).toInt(), 1);
-        QCOMPARE(w.grid->model()->rowCount(), 2);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = ? AND tema = ?"),
+                              {s("қара"), s("Түстер")}).toInt(), 1);
+        QCOMPARE(w.grid->model()->rowCount(), 3);
         QCOMPARE(words()->recordNo(), 1);
         QCOMPARE(w.grid->currentIndex().row(), 1);
 
         // Down on the last row begins one too; left unchanged it is dropped by a move ...
         QTest::keyClick(w.grid, Qt::Key_Down);
+        QCOMPARE(words()->state(), RowSource::State::Browse);
+        QTest::keyClick(w.grid, Qt::Key_Down);
         QCOMPARE(words()->state(), RowSource::State::Insert);
         clickCell(w.grid, 0, 1);
         QCOMPARE(words()->state(), RowSource::State::Browse);
-        QCOMPARE(w.grid->model()->rowCount(), 2);
+        QCOMPARE(w.grid->model()->rowCount(), 3);
         QCOMPARE(words()->recordNo(), 0);
         // ... and when the focus goes to another control.
         QTest::keyClick(w.grid, Qt::Key_Insert);
         QCOMPARE(words()->state(), RowSource::State::Insert);
         w.elsewhere->setFocus(Qt::TabFocusReason);
         QCOMPARE(words()->state(), RowSource::State::Browse);
-        QCOMPARE(w.grid->model()->rowCount(), 2);
+        QCOMPARE(w.grid->model()->rowCount(), 3);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 7);
         QVERIFY(m_messages->shown.isEmpty());
     }
