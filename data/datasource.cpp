@@ -88,7 +88,8 @@ int DataSource::currentRow() const
     countRows();
     if (m_insertRow)
         return m_rows;
-    return m_rowSource && m_rowSource->isOpen() ? m_rowSource->recordNo() : -1;
+    // Rows that could not be read (the failure was reported) mark no row.
+    return m_rowSource && m_rowSource->isOpen() && m_rowSource->isLoaded() ? m_rowSource->recordNo() : -1;
 }
 
 int DataSource::fieldOfColumn(int column) const

@@ -208,6 +208,8 @@ void DBNavigator::updateButtons()
         // While a row is inserted, the new row after the others is the current one.
         rows = open ? m_dataSource->rowCount() : 0;
         row = open ? m_dataSource->currentRow() : -1;
+        // Rows that could not be read (already reported): nothing can be pressed.
+        open = open && rs->isLoaded();
     } catch (...) {
         // Rows that cannot be read: the data source reports it, nothing can be pressed.
         open = false;

@@ -154,6 +154,7 @@ private:
     void openWordDialog();                // unit1_admin_vocabulary.cpp
     void deleteChosenVocabulary();        // unit1_admin_vocabulary.cpp
     void questionsTabEntered();           // unit1_admin_questions.cpp
+    void resultsTabEntered();             // unit1_admin_results.cpp
     OpenDialog *OpenDialog1 = nullptr;
 
     const std::unique_ptr<Ui::TForm1> m_ui;

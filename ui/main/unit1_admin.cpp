@@ -117,6 +117,9 @@ void TForm1::PageControl2Change()
     case 3:
         questionsTabEntered();
         break;
+    case 4:
+        resultsTabEntered();
+        break;
     default:
         break;
     }

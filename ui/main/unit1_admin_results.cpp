@@ -13,11 +13,17 @@ void TForm1::connectResultsRegister()
 {
     // The grid and the navigator work on the results alone; the program has
     // no handler of its own here.
+    m_tab5->DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next |
+                                            DBNavigator::Last | DBNavigator::Delete);
+}
+
+// Bound when the teacher first looks at the register: binding reads the
+// results, which nobody needs before.
+void TForm1::resultsTabEntered()
+{
     Ui::TabSheet5 &t = *m_tab5;
-    t.DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next |
-                                      DBNavigator::Last | DBNavigator::Delete);
-    if (DataModule2) {
-        t.DBGrid3->setDataSource(DataModule2->DataSource7);
-        t.DBNavigator1->setDataSource(DataModule2->DataSource7);
-    }
+    if (t.DBGrid3->dataSource() || !DataModule2)
+        return;
+    t.DBGrid3->setDataSource(DataModule2->DataSource7);
+    t.DBNavigator1->setDataSource(DataModule2->DataSource7);
 }
