@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
+#include "data/connection.h"
 #include "data/datasource.h"
 #include "data/errors.h"
+#include "data/outbox.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
@@ -94,8 +96,15 @@ bool createWindowSet()
         return false;
     }
     DataModule2 = set.dataModule2.get();
-    // A row source that cannot be opened is reported; the later ones stay closed.
+    // A row source that cannot be opened is reported once; the others open.
     ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
+    Outbox::deliver(*DataModule2); // results kept while the register could not take them
+    if (const QString problem = DataModule2->ADOConnection1->writeProblem(); !problem.isEmpty())
+        MessageBox::information(nullptr, QStringLiteral("Information"),
+                                QStringLiteral("База данных «%1» открыта только для чтения: %2. Материалы и тест "
+                                               "доступны; результаты тестов сохраняются на этом компьютере и "
+                                               "будут записаны в журнал, когда запись станет возможной.")
+                                    .arg(TDataModule2::databaseFileName(), problem));
 
     set.form3 = std::make_unique<TForm3>();
     Form3 = set.form3.get();

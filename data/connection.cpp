@@ -11,6 +11,15 @@
 
 namespace {
 
+constexpr int BusyTimeoutMs = 5000;
+
+// SQLITE_BUSY and SQLITE_LOCKED: another connection holds the file.
+bool isLock(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6;
+}
+
 EngineError openFailure(const QString &fileName, const QString &reason)
 {
     return EngineError(QStringLiteral("Не удалось открыть базу данных «%1» в рабочей папке «%2»: %3")
@@ -44,7 +53,7 @@ void Connection::open(const QString &fileName)
         // mode=rw: SQLite must never create a missing file behind our back.
         const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
         db.setDatabaseName(url.toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
         if (!db.open()) {
             const QString reason = db.lastError().text();
             db = QSqlDatabase();
@@ -53,14 +62,44 @@ void Connection::open(const QString &fileName)
         }
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            const bool locked = isLock(probe.lastError());
             const QString reason = probe.lastError().text();
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
+            if (locked)
+                throw openFailure(fileName, QStringLiteral("база данных занята другой программой, которая держит её "
+                                                           "под исключительной блокировкой. Закройте ту программу "
+                                                           "или повторите попытку позже (%1).")
+                                                .arg(reason));
             throw openFailure(fileName, QStringLiteral("это не файл базы данных или он повреждён (%1).").arg(reason));
         }
     }
+    m_fileName = info.absoluteFilePath();
+}
+
+QString Connection::writeProblem() const
+{
+    const QFileInfo file(m_fileName);
+    if (!file.isWritable())
+        return QStringLiteral("файл базы данных доступен только для чтения");
+    if (!QFileInfo(file.absolutePath()).isWritable())
+        return QStringLiteral("папка базы данных «%1» доступна только для чтения")
+            .arg(QDir::toNativeSeparators(file.absolutePath()));
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    // Asked without waiting: a write lock held elsewhere answers at once.
+    q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    QString problem;
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        problem = isLock(q.lastError()) ? QStringLiteral("другая программа сейчас изменяет базу данных")
+                                        : QStringLiteral("запись невозможна (%1)").arg(q.lastError().text());
+    } else {
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
+    return problem;
 }
 
 void Connection::close()

@@ -19,11 +19,15 @@ public:
     void open(const QString &fileName);
     void close();
     bool isOpen() const;
+    // Why the database cannot take a write now (a read-only file or folder,
+    // another program's write lock), in words for the user; empty when it can.
+    QString writeProblem() const;
     QString connectionName() const { return m_name; }
     QSqlDatabase database() const;
 
 private:
     QString m_name;
+    QString m_fileName;
 };
 
 // Writes that belong together: committed whole, or rolled back with the

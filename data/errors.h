@@ -29,6 +29,14 @@ public:
     using PraktikaError::PraktikaError;
 };
 
+// A value the engine refuses to store (too long, a character no text may
+// hold); the database itself was not asked.
+class ValueError : public EngineError
+{
+public:
+    using EngineError::EngineError;
+};
+
 // A value that cannot become what was asked of it (a null turned into text).
 class ConversionError : public PraktikaError
 {

@@ -98,8 +98,9 @@ QSqlDatabase RowSource::database() const
 void RowSource::requireOpen() const
 {
     if (m_state == State::Inactive)
-        throw EngineError(QStringLiteral("Набор данных «%1» закрыт: операция невозможна.")
-                              .arg(objectName()));
+        throw EngineError(QStringLiteral("Набор данных «%1» закрыт: таблица «%2» базы данных не открыта, "
+                                         "операция невозможна.")
+                              .arg(objectName(), m_table));
 }
 
 int RowSource::requireField(const QString &column) const
@@ -703,14 +704,14 @@ void RowSource::checkSizes(const Pending &pending) const
         const QVariant &v = pending.values[size_t(i)];
         const QString text = isNullValue(v) ? QString() : v.toString();
         if (const qsizetype at = firstUnfitCharacter(text); at >= 0)
-            throw EngineError(QStringLiteral("Значение поля «%1» содержит недопустимый символ (U+%2, позиция %3). "
+            throw ValueError(QStringLiteral("Значение поля «%1» содержит недопустимый символ (U+%2, позиция %3). "
                                              "Запись не сохранена; удалите этот символ.")
                                   .arg(f.name)
                                   .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
                                   .arg(at + 1));
         const qsizetype len = text.size();
         if (f.size > 0 && len > f.size)
-            throw EngineError(QStringLiteral("Значение поля «%1» слишком длинное: %2 символов, "
+            throw ValueError(QStringLiteral("Значение поля «%1» слишком длинное: %2 символов, "
                                              "допускается не более %3. Запись не сохранена; "
                                              "сократите значение.")
                                   .arg(f.name)

@@ -4,7 +4,11 @@
 #include "data/datasource.h"
 #include "data/rowsource.h"
 
+#include "data/errors.h"
+
+#include <QDir>
 #include <QLocale>
+#include <QSqlQuery>
 
 TDataModule2 *DataModule2 = nullptr;
 
@@ -55,6 +59,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     DataSource5 = new DataSource(QStringLiteral("DataSource5"), tblTest, this);
     DataSource6 = new DataSource(QStringLiteral("DataSource6"), tblTesting, this);
     DataSource7 = new DataSource(QStringLiteral("DataSource7"), tblResult, this);
+    requireProgramTables();
 }
 
 TDataModule2::~TDataModule2()
@@ -72,8 +77,34 @@ QList<RowSource *> TDataModule2::rowSources() const
     return {tblTeoria, tblLeksika, tblGlava, zapLeksika, tblTest, tblTesting, tblResult};
 }
 
+void TDataModule2::requireProgramTables()
+{
+    QSqlQuery q(ADOConnection1->database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?, ?, ?)"));
+    const QList<RowSource *> all = rowSources();
+    for (int i = 0; i < all.size(); ++i)
+        q.bindValue(i, all[i]->tableName());
+    if (q.exec() && q.next() && q.value(0).toInt() > 0)
+        return;
+    ADOConnection1->close();
+    throw EngineError(QStringLiteral("Файл «%1» в рабочей папке «%2» не является базой данных этой программы: "
+                                     "в нём нет ни одной её таблицы. Файл оставлен без изменений. Создайте базу "
+                                     "данных командой «praktika-setup --sample» (учебный курс) или "
+                                     "«praktika-setup --new-database %1» (пустая база).")
+                          .arg(databaseFileName(), QDir::toNativeSeparators(QDir::currentPath())));
+}
+
 void TDataModule2::DataModuleCreate()
 {
-    for (RowSource *rs : rowSources())
-        rs->open();
+    // Each row source on its own: a missing table stops only the tabs that need it.
+    QStringList failures;
+    for (RowSource *rs : rowSources()) {
+        try {
+            rs->open();
+        } catch (const PraktikaError &e) {
+            failures << e.message();
+        }
+    }
+    if (!failures.isEmpty())
+        throw EngineError(failures.join(u'\n'));
 }

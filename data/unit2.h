@@ -15,12 +15,13 @@ class TDataModule2 : public QObject
 public:
     static QString databaseFileName();
 
-    // Opens the connection; throws EngineError when the database cannot be opened.
+    // Opens the connection; throws EngineError when the database cannot be
+    // opened or holds none of the program's tables (then it is left as it was).
     explicit TDataModule2(QObject *parent = nullptr);
     ~TDataModule2() override;
 
-    // Opens the row sources in their order; the first failure is thrown and
-    // the row sources after it stay closed.
+    // Opens the row sources in their order, each on its own; what could not
+    // be opened is thrown at the end, one line per row source.
     void DataModuleCreate();
     // The row sources in their opening order.
     QList<RowSource *> rowSources() const;
@@ -41,6 +42,9 @@ public:
     DataSource *DataSource5 = nullptr;
     DataSource *DataSource6 = nullptr;
     DataSource *DataSource7 = nullptr;
+
+private:
+    void requireProgramTables();
 };
 
 // The single instance, reachable from every window.

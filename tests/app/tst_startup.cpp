@@ -115,11 +115,12 @@ private slots:
         program.database.exec(QStringLiteral("DROP TABLE Test"));
         QVERIFY(program.start());
         QCOMPARE(program.messages.errors(), 1);
-        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("Test")), qPrintable(program.messages.shown[0].text));
+        QVERIFY2(program.messages.shown[0].text.contains(QStringLiteral("«Test»")), qPrintable(program.messages.shown[0].text));
         QVERIFY(DataModule2->zapLeksika->isOpen());
         QVERIFY(!DataModule2->tblTest->isOpen());
-        QVERIFY(!DataModule2->tblTesting->isOpen());
-        QVERIFY(!DataModule2->tblResult->isOpen());
+        // Only the missing table's row source stays closed.
+        QVERIFY(DataModule2->tblTesting->isOpen());
+        QVERIFY(DataModule2->tblResult->isOpen());
         QVERIFY(Form1->isVisible());
     }
 

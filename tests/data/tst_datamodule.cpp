@@ -90,16 +90,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EngineError, TDataModule2());
     }
 
-    void missingTableLeavesTheLaterOnesClosed()
+    void missingTablesCloseOnlyTheirRowSources()
     {
         TestDatabase db;
         db.exec(QStringLiteral("DROP VIEW zapLeksika"));
+        db.exec(QStringLiteral("DROP TABLE Testing"));
         WorkingDirectory cwd(db.folder());
         TDataModule2 dm;
-        QVERIFY_THROWS_EXCEPTION(EngineError, dm.DataModuleCreate());
+        try {
+            dm.DataModuleCreate();
+            QFAIL("the missing tables were not reported");
+        } catch (const EngineError &e) {
+            // Both named, each on a line of its own, by its table.
+            const QStringList lines = e.message().split(u'\n');
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[0].contains(QStringLiteral("«zapLeksika»")), qPrintable(lines[0]));
+            QVERIFY2(lines[1].contains(QStringLiteral("«Testing»")), qPrintable(lines[1]));
+        }
         QVERIFY(dm.tblTeoria->isOpen() && dm.tblLeksika->isOpen() && dm.tblGlava->isOpen());
-        QVERIFY(!dm.zapLeksika->isOpen() && !dm.tblTest->isOpen() && !dm.tblTesting->isOpen() && !dm.tblResult->isOpen());
-        QVERIFY_THROWS_EXCEPTION(EngineError, dm.tblResult->first());
+        QVERIFY(dm.tblTest->isOpen() && dm.tblResult->isOpen());
+        QVERIFY(!dm.zapLeksika->isOpen() && !dm.tblTesting->isOpen());
+        try {
+            dm.tblTesting->first();
+            QFAIL("a closed row source moved");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("«Testing»")), qPrintable(e.message()));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/guitest.h"
 
 #include "app/startup.h"
+#include "data/outbox.h"
 #include "data/unit2.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit3.h"
@@ -11,12 +12,14 @@
 
 ProgramFixture::ProgramFixture() : m_cwd(std::make_unique<WorkingDirectory>(database.folder()))
 {
+    Outbox::useFolderForTests(outbox.path());
 }
 
 ProgramFixture::~ProgramFixture()
 {
     if (m_started)
         destroyWindowSet();
+    Outbox::useFolderForTests({});
 }
 
 bool ProgramFixture::start(bool show)

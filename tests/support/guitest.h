@@ -4,6 +4,7 @@
 #include "support/testdb.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -21,6 +22,8 @@ public:
 
     TestDatabase database;
     MessageRecorder messages;
+    // Results kept for the register wait here, not in the user's folder.
+    QTemporaryDir outbox;
 
     // Creates the window set and shows Form1; false when start-up ended.
     bool start(bool show = true);

@@ -1,5 +1,6 @@
 // Handing a test in: scoring, the results dialog and the register row.
 #include "app/startup.h"
+#include "data/outbox.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
@@ -313,13 +314,25 @@ private slots:
         enter();
         answerAll([](int) { return 0; });
         handIn();
-        // The marks were shown before the row failed; nothing is stored for them.
-        QCOMPARE(program.messages.errors(), 1);
+        // The marks are shown; the result the register refused waits, and the
+        // student is told so, with the reason.
+        QCOMPARE(program.messages.errors(), 0);
+        QCOMPARE(program.messages.shown.size(), 1);
         QVERIFY(program.messages.texts().first().contains(QStringLiteral("disk full")));
+        QVERIFY(program.messages.texts().first().contains(QStringLiteral("сохранён")));
         QVERIFY(Form4->isVisible());
         QCOMPARE(shown("Edit2"), QStringLiteral("20"));
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 0);
         QCOMPARE(DataModule2->tblResult->recordCount(), 0);
+        QCOMPARE(DataModule2->tblResult->state(), RowSource::State::Browse);
+        QCOMPARE(Outbox::waiting(), 1);
+
+        // Room again: the next hand-in stores itself and the one that waited.
+        program.database.exec(QStringLiteral("DROP TRIGGER full"));
+        handIn();
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
+        QCOMPARE(DataModule2->tblResult->recordCount(), 2);
+        QCOMPARE(Outbox::waiting(), 0);
     }
 };
 

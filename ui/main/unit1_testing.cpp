@@ -5,11 +5,14 @@
 #include "ui_unit1.h"
 
 #include "data/connection.h"
+#include "data/errors.h"
+#include "data/outbox.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "data/values.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
+#include "ui/controls/messagebox.h"
 #include "ui/controls/fittext.h"
 #include "ui/controls/radiogroup.h"
 #include "ui/controls/topictree.h"
@@ -174,10 +177,28 @@ void TForm1::Button9Click()
     Form4->showResults(m_tab4->Edit3->text(), TestLength, correct, Scoring::mark(p), grade.longText);
 
     RowSource *results = DataModule2->tblResult;
-    results->insert();
-    results->setValue(QStringLiteral("fio"), m_tab4->Edit3->text());
-    results->setValue(QStringLiteral("data"), QDate::currentDate());
-    results->setValue(QStringLiteral("kol"), QStringLiteral("20"));
-    results->setValue(QStringLiteral("ocenka"), grade.shortText);
-    results->post();
+    const QString name = m_tab4->Edit3->text();
+    try {
+        results->insert();
+        results->setValue(QStringLiteral("fio"), name);
+        results->setValue(QStringLiteral("data"), QDate::currentDate());
+        results->setValue(QStringLiteral("kol"), QStringLiteral("20"));
+        results->setValue(QStringLiteral("ocenka"), grade.shortText);
+        results->post();
+    } catch (const ValueError &) {
+        results->cancel();
+        throw; // the name must be corrected; the database was not at fault
+    } catch (const PraktikaError &failure) {
+        // The register cannot take it now: nothing is lost, it waits here.
+        if (results->isOpen())
+            results->cancel();
+        Outbox::keep({name, QDate::currentDate(), TestLength, grade.shortText});
+        MessageBox::information(this, QStringLiteral("Information"),
+                                QStringLiteral("Результат не удалось сразу записать в журнал (%1). Он сохранён на "
+                                               "этом компьютере и будет записан в журнал автоматически, как только "
+                                               "база данных станет доступна для записи.")
+                                    .arg(failure.message()));
+        return;
+    }
+    Outbox::deliver(*DataModule2); // the register takes writes again: what waited goes in too
 }
