@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "content/documents.h"
 #include "content/documentviewer.h"
+#include "data/outbox.h"
 #include "data/passwordhash.h"
 #include "data/rowsource.h"
 #include "data/settings.h"
@@ -494,6 +495,21 @@ private slots:
         clickTab("PageControl2", 4);
         QCOMPARE(grid->model()->rowCount(), 2);
         QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("Айгерім"));
+    }
+
+    void registerSaysHowManyResultsWait()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        clickTab("PageControl2", 4);
+        auto *waiting = named<QLabel>("Label6");
+        QVERIFY(waiting && !waiting->isVisible());
+        Outbox::keep({QStringLiteral("Ерлан"), QDate(2026, 3, 5), 20, QStringLiteral("B")});
+        clickTab("PageControl2", 0);
+        clickTab("PageControl2", 4);
+        QVERIFY(waiting->isVisible());
+        QVERIFY2(waiting->text().contains(QStringLiteral(": 1 ")), qPrintable(waiting->text()));
     }
 
     void registerNavigator()
