@@ -115,15 +115,17 @@ void BM_LocatePartial(benchmark::State &state)
 }
 BENCHMARK(BM_LocatePartial);
 
+// The bare binary search over the same search keys, for the target: the
+// locate within 3x of it.
 void BM_LowerBoundBaseline(benchmark::State &state)
 {
     std::vector<QString> folded;
     for (const QString &w : fixture().words)
-        folded.push_back(foldCase(w));
+        folded.push_back(searchKey(w));
     std::sort(folded.begin(), folded.end());
     QStringList keys = fixture().keys(1024);
     for (QString &k : keys)
-        k = foldCase(k);
+        k = searchKey(k);
     qsizetype i = 0;
     for (auto _ : state) {
         const QString &k = keys[i++ & 1023];

@@ -3,7 +3,39 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <array>
+#include <string_view>
 #include <vector>
+
+namespace {
+
+// The Kazakh alphabet in its order (ё, read as е in a search, keeps its place).
+constexpr std::u16string_view Alphabet = u"аәбвгғдеёжзийкқлмнңоөпрстуұүфхһцчшщъыіьэюя";
+
+constexpr char16_t CyrillicFirst = 0x0400;
+constexpr char16_t CyrillicLast = 0x04FF;
+
+// A reordering of the Cyrillic block: the alphabet's letters first, in its
+// order, then the block's other characters in code order. Characters outside
+// the block keep their code, so digits and Latin letters stay before Cyrillic.
+constexpr std::array<char16_t, CyrillicLast - CyrillicFirst + 1> makeWeights()
+{
+    std::array<char16_t, CyrillicLast - CyrillicFirst + 1> weights{};
+    std::array<bool, CyrillicLast - CyrillicFirst + 1> placed{};
+    char16_t next = CyrillicFirst;
+    for (const char16_t c : Alphabet) {
+        weights[size_t(c - CyrillicFirst)] = next++;
+        placed[size_t(c - CyrillicFirst)] = true;
+    }
+    for (size_t i = 0; i < weights.size(); ++i)
+        if (!placed[i])
+            weights[i] = next++;
+    return weights;
+}
+
+constexpr auto Weights = makeWeights();
+
+} // namespace
 
 QString foldCase(const QString &text)
 {
@@ -37,4 +69,17 @@ QString foldCase(const QString &text)
     if (U_FAILURE(status))
         return text.toCaseFolded();
     return QString(reinterpret_cast<const QChar *>(buffer.data()), len);
+}
+
+QString searchKey(const QString &text)
+{
+    QString key = foldCase(text);
+    for (QChar &c : key) {
+        char16_t u = c.unicode();
+        if (u == u'ё')
+            u = u'е';
+        if (u >= CyrillicFirst && u <= CyrillicLast)
+            c = QChar(Weights[size_t(u - CyrillicFirst)]);
+    }
+    return key;
 }

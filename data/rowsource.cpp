@@ -64,7 +64,7 @@ struct RowSource::Index
 {
     QHash<QString, int> exact;                  // canonical key -> first view row
     int nullRow = -1;                           // first view row holding null
-    std::vector<std::pair<QString, int>> folded; // (folded text, view row), sorted
+    std::vector<std::pair<QString, int>> keys;  // (search key, view row), in the alphabet's order
 };
 
 RowSource::RowSource(const QString &objectName, const QString &tableName, QObject *parent)
@@ -522,7 +522,7 @@ const RowSource::Index &RowSource::indexFor(int field) const
     const int n = int(m_view.size());
     index->exact.reserve(n);
     if (fd.type == FieldDef::Type::Text)
-        index->folded.reserve(size_t(n));
+        index->keys.reserve(size_t(n));
     for (int r = 0; r < n; ++r) {
         const QVariant v = storageValue(size_t(m_view[size_t(r)]), field);
         if (isNullValue(v)) {
@@ -534,9 +534,9 @@ const RowSource::Index &RowSource::indexFor(int field) const
         if (!index->exact.contains(key))
             index->exact.insert(key, r);
         if (fd.type == FieldDef::Type::Text && !isNullValue(v))
-            index->folded.emplace_back(foldCase(v.toString()), r);
+            index->keys.emplace_back(searchKey(v.toString()), r);
     }
-    std::sort(index->folded.begin(), index->folded.end());
+    std::sort(index->keys.begin(), index->keys.end());
     return **m_indexes.insert(field, index);
 }
 
@@ -565,11 +565,13 @@ bool RowSource::locate(const QString &column, const QVariant &key, LocateOptions
     } else {
         found = index.exact.value(keyText, -1);
         if (found < 0 && (options & CaseInsensitive)) {
-            const QString folded = foldCase(keyText);
-            auto it = std::lower_bound(index.folded.begin(), index.folded.end(), folded,
+            // The first value in the alphabet's order that begins with the
+            // key, letter case and ё/е aside.
+            const QString wanted = searchKey(keyText);
+            auto it = std::lower_bound(index.keys.begin(), index.keys.end(), wanted,
                                        [](const std::pair<QString, int> &e, const QString &k) { return e.first < k; });
-            if (it != index.folded.end()
-                && ((options & PartialKey) ? it->first.startsWith(folded) : it->first == folded))
+            if (it != index.keys.end()
+                && ((options & PartialKey) ? it->first.startsWith(wanted) : it->first == wanted))
                 found = it->second;
         } else if (found < 0) {
             // Partial key with letter case kept: the least value that begins with the key.

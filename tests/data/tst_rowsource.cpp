@@ -7,6 +7,7 @@
 #include "support/testdb.h"
 
 #include <QAbstractItemModelTester>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSignalSpy>
@@ -100,6 +101,15 @@ private slots:
         QTest::newRow("exact before case variant") << QVariantList{s("Абай"), s("абай")} << s("абай") << P << 1;
         QTest::newRow("case variant by row order") << QVariantList{s("абай"), s("Абай")} << s("АБАЙ") << P << 0;
         QTest::newRow("Russian ё") << QVariantList{s("ель"), s("Ёлка")} << s("ёл") << P << 1;
+        QTest::newRow("е typed, ё stored") << QVariantList{s("река"), s("ребёнок")} << s("ребе") << P << 1;
+        QTest::newRow("ё typed, е stored") << QVariantList{s("река"), s("ребенок")} << s("ребё") << P << 1;
+        QTest::newRow("Ё stored, capital Е typed") << QVariantList{s("мама"), s("Ёж")} << s("ЕЖ") << P << 1;
+        QTest::newRow("ё and е one letter: row order decides") << QVariantList{s("ёлка"), s("елка")} << s("ел") << P << 0;
+        QTest::newRow("ё equals е without partial key")
+            << QVariantList{s("река"), s("ребёнок")} << s("РЕБЕНОК") << int(RowSource::CaseInsensitive) << 1;
+        QTest::newRow("alphabet order: қ before т") << QVariantList{s("ат"), s("ақ")} << s("а") << P << 1;
+        QTest::newRow("alphabet order: ң before р") << QVariantList{s("ар"), s("Аң")} << s("А") << P << 1;
+        QTest::newRow("alphabet order: і before я") << QVariantList{s("ая"), s("аі")} << s("а") << P << 1;
         QTest::newRow("not found") << QVariantList{s("бір"), s("екі")} << s("жоқ") << P << -1;
         QTest::newRow("empty key matches empty text only") << QVariantList{QVariant(), s("а"), s("")} << s("") << P << 2;
         QTest::newRow("empty key, no empty text") << QVariantList{QVariant(), s("а")} << s("") << P << -1;
@@ -123,6 +133,33 @@ private slots:
         const bool found = rs->locate(QStringLiteral("kaz"), key, Options(options));
         QCOMPARE(found, expected >= 0);
         QCOMPARE(rs->recordNo(), expected >= 0 ? expected : before);
+    }
+
+    // A search for a beginning lands on the word that the topic lists (in
+    // Kazakh collation) show first among those it begins.
+    void locateFollowsTheTopicListsOrder()
+    {
+        // ё is left out: a search reads it as е.
+        const QString letters = QString::fromUtf8("аәбвгғдежзийкқлмнңоөпрстуұүфхһцчшщъыіьэюя");
+        QVariantList topics;
+        for (QChar c : letters)
+            topics.prepend(QStringLiteral("а") + c); // code order reversed, so that row order cannot help
+        auto rs = words(topics, topics);
+        auto list = std::make_unique<RowSource>(QStringLiteral("zapLeksika"), QStringLiteral("zapLeksika"));
+        list->setConnectionName(m_conn->connectionName());
+        list->setCollatedOrder(QStringLiteral("tema"), QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
+        list->open();
+        QStringList listed;
+        for (list->first(); listed.size() < list->recordCount(); list->next())
+            listed << list->text(QStringLiteral("tema"));
+
+        QStringList found;
+        while (rs->locate(QStringLiteral("tema"), QStringLiteral("а"), Partial)) {
+            found << rs->text(QStringLiteral("tema"));
+            rs->deleteCurrent();
+        }
+        QCOMPARE(listed.size(), int(letters.size()));
+        QCOMPARE(found, listed);
     }
 
     void locateIntegerColumn()
