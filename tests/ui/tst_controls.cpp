@@ -3,13 +3,19 @@
 #include "data/errors.h"
 #include "support/messages.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/textrules.h"
 #include "ui/controls/titlepicture.h"
 #include "ui/controls/topictree.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 class TestControls : public QObject
 {
@@ -77,6 +83,74 @@ private slots:
 
         tree.clearNodes();
         QVERIFY(!tree.selectedText());
+    }
+
+    void clippedTitleShowsItsToolTip_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tip");
+        const QString lesson = QStringLiteral("Урок 2. Гласные звуки и сингармонизм в казахском языке");
+        QTest::newRow("fits: no tip") << QStringLiteral("Урок 1. Алфавит") << 281 << false;
+        QTest::newRow("clipped: the whole title") << lesson << 281 << true;
+        QTest::newRow("the same title in a wide tree: no tip") << lesson << 1200 << false;
+        QTest::newRow("markup shown as typed")
+            << QStringLiteral("<b>Иванов</b> А. и его длинное название темы без конца") << 281 << true;
+    }
+
+    void clippedTitleShowsItsToolTip()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, width);
+        QFETCH(bool, tip);
+        TopicTree tree;
+        tree.resize(width, 300);
+        tree.addNodes({QStringLiteral("Сабақ"), title});
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        QTRY_VERIFY(!QToolTip::isVisible()); // none left from the case before
+
+        const QPoint at = tree.nodeRect(1).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree.viewport(), &help);
+        QCOMPARE(QToolTip::isVisible(), tip);
+        if (tip) {
+            const QString shown = Qt::mightBeRichText(QToolTip::text())
+                                      ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText()
+                                      : QToolTip::text();
+            QCOMPARE(shown, title);
+        }
+    }
+
+    // A paste into a box as the user makes it; the box keeps what the rules allow.
+    void textRules_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("kept");
+        const QString emoji = QStringLiteral("😀");
+        QTest::newRow("control characters dropped, the rest kept")
+            << QStringLiteral("Ай\u0000гер\tім\n\x1b") << 50 << QStringLiteral("Айгерім");
+        QTest::newRow("a lone half dropped") << QStringLiteral("Ерлан") + QChar(0xd83d) << 50 << QStringLiteral("Ерлан");
+        QTest::newRow("an emoji at the limit is one character")
+            << QString(49, u'а') + emoji << 50 << QString(49, u'а') + emoji;
+        QTest::newRow("an emoji past the limit is not split")
+            << QString(50, u'а') + emoji << 50 << QString(50, u'а');
+        QTest::newRow("a letter and its mark stay together")
+            << QString(49, u'а') + QStringLiteral("е\u0301") << 50 << QString(49, u'а');
+        QTest::newRow("no limit") << QString(300, u'ә') << 0 << QString(300, u'ә');
+    }
+
+    void textRules()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, limit);
+        QFETCH(QString, kept);
+        QLineEdit box;
+        applyTextRules(&box, limit);
+        box.setFocus();
+        box.insert(pasted);
+        QCOMPARE(box.text(), kept);
     }
 
     void errorGuard()

@@ -6,8 +6,11 @@
 
 #include <QAbstractListModel>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 // The nodes' texts; every node shows the one pencil. A refill replaces the
 // list at once instead of building an item per node.
@@ -127,6 +130,33 @@ QRect TopicTree::nodeRect(int row)
     const QModelIndex index = m_nodes->index(row);
     scrollTo(index);
     return visualRect(index);
+}
+
+bool TopicTree::isClipped(const QModelIndex &index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return itemDelegate(index)->sizeHint(option, index).width() > option.rect.width();
+}
+
+bool TopicTree::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid() || !isClipped(index)) {
+        QToolTip::hideText();
+        return true;
+    }
+    // The title is a stored value: shown as typed, never read as markup.
+    const QString text = nodeText(index.row());
+    const QString tip = Qt::mightBeRichText(text)
+                            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped())
+                            : text;
+    QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
 }
 
 void TopicTree::mousePressEvent(QMouseEvent *event)

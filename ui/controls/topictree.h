@@ -34,10 +34,14 @@ signals:
     void Click();
 
 protected:
+    // A node whose text does not fit shows the whole text as its tool tip.
+    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    bool isClipped(const QModelIndex &index) const;
+
     TopicModel *m_nodes;
     bool m_pressed = false;
 };
