@@ -79,7 +79,11 @@ bool createWindowSet()
 {
     initResources();
     installTranslations();
-    QApplication::setApplicationDisplayName(QStringLiteral("Практические материалы по казахскому языку"));
+    // Each window shows exactly its own caption. A display name would be
+    // added by the window system's platform (xcb, Wayland, Windows) after
+    // every caption that does not already end with it, " — " between; an
+    // empty one adds nothing, and errors then bear the caption "Ошибка".
+    QApplication::setApplicationDisplayName(QString());
     QApplication::setWindowIcon(QIcon(programPicture(QStringLiteral(":/images/praktika-48.png"))));
 
     WindowSet &set = windowSet();

@@ -9,8 +9,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QWindow>
+
+namespace {
+
+// The caption the window system is given for a window: the title of its
+// native window, which the platform (xcb, Wayland, Windows: Qt's
+// QPlatformWindow::formatWindowTitle) follows with " — " and the
+// application's display name, unless that name is empty or the title ends
+// with it already. (A display name never set reads as the application's
+// name and is taken here as set.)
+QString captionGiven(QWidget *window)
+{
+    window->winId(); // the native window, without showing it
+    const QString title = window->windowHandle()->title();
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty() || title.endsWith(name))
+        return title;
+    return title + QStringLiteral(" — ") + name;
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -25,6 +48,7 @@ private slots:
             << QVariantList{s("Әліпби"), s("Дауысты дыбыстар"), s("Көптік жалғау"), s("Әліпби")};
         QTest::newRow("empty table") << QVariantList{};
         QTest::newRow("a null gives an empty node") << QVariantList{s("Бірінші"), QVariant(), s("Үшінші")};
+        QTest::newRow("markup is text") << QVariantList{s("<b>Әліпби</b> &amp; <i>дыбыстар</i>"), s("a < b")};
     }
 
     void treeListsEveryRow()
@@ -41,6 +65,11 @@ private slots:
         for (const QVariant &t : titles)
             expected << t.toString();
         QCOMPARE(tree->nodeTexts(), expected);
+        // Each node is drawn as plain text, as stored.
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(tree->itemDelegate());
+        QVERIFY(delegate);
+        for (int i = 0; i < tree->nodeCount(); ++i)
+            QCOMPARE(delegate->displayText(tree->model()->index(i, 0).data(), QLocale()), expected[i]);
         QVERIFY(!tree->selectedText());
         QCOMPARE(DataModule2->tblTeoria->recordNo(), int(titles.size()) - 1); // stands on the last row
 
@@ -91,6 +120,28 @@ private slots:
         QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("Panel7"))->height(), 57);
         QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("BitBtn1"))->size(), QSize(75, 41));
         QCOMPARE(ProgramFixture::find<QWidget>(QStringLiteral("Button14"))->size(), QSize(257, 25));
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
+    void eachWindowShowsExactlyItsCaption()
+    {
+        ProgramFixture program;
+        QVERIFY(program.start(false));
+        const QList<std::pair<QString, QString>> windows = {
+            {QStringLiteral("Form1"), QStringLiteral("Практические материалы по казахскому языку")},
+            {QStringLiteral("Form3"), QStringLiteral("Редактирование раздела \"Лексика\"")},
+            {QStringLiteral("Form4"), QStringLiteral("Результаты тестирования")},
+            {QStringLiteral("Form5"), QStringLiteral("Ввод данных")},
+            {QStringLiteral("Form6"), QStringLiteral("Руководство пользователя")},
+        };
+        for (const auto &[name, caption] : windows) {
+            auto *w = ProgramFixture::find<QWidget>(name);
+            QVERIFY2(w, qPrintable(name));
+            QCOMPARE(captionGiven(w), caption);
+        }
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QCOMPARE(captionGiven(Form1), QStringLiteral("Практические материалы по казахскому языку"));
         QVERIFY(program.messages.shown.isEmpty());
     }
 

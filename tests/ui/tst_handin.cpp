@@ -182,6 +182,28 @@ private slots:
         QVERIFY(program.messages.shown.isEmpty());
     }
 
+    void nameShownAsTyped()
+    {
+        ProgramFixture program;
+        addQuestions(program.database, 10);
+        QVERIFY(program.start());
+        enter();
+        const QString name = QStringLiteral("<b>Иванов</b> А.");
+        type(nameBox(), name);
+        show(7);
+        handIn();
+
+        // The tags are part of the text: nothing of it is taken as markup.
+        auto *label1 = dialogControl<QLabel>("Label1");
+        QCOMPARE(label1->text(), name);
+        QCOMPARE(label1->textFormat(), Qt::PlainText);
+        QVERIFY(label1->width() >= QFontMetrics(label1->font()).horizontalAdvance(name)); // all of it shows
+        QCOMPARE(storedResults(program.database).value(0).value(1).toString(), name);
+        QCOMPARE(questionLabel()->text(), QStringLiteral("Вопрос №7"));
+        QCOMPARE(questionLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
     void handInTwice()
     {
         ProgramFixture program;

@@ -181,7 +181,21 @@ private slots:
         QCOMPARE(drawnNumbers(program.database), TestingTables::first100);
         QCOMPARE(storedAnswer(program.database, 3).toString(), QStringLiteral("C"));
         QCOMPARE(DataModule2->tblTesting->recordCount(), 20);
-        QVERIFY(list()->nodeTexts().isEmpty());
+        // The kept test is listed again and can be used: shown, and answered.
+        QStringList positions;
+        for (int k = 1; k <= 20; ++k)
+            positions << QString::number(k);
+        QCOMPARE(list()->nodeTexts(), positions);
+        QVERIFY(!list()->selectedText());
+        show(3);
+        QCOMPARE(memoTexts(), questionTexts(TestingTables::first100[2]));
+        QCOMPARE(answers()->itemIndex(), 2);
+        show(20);
+        QCOMPARE(memoTexts(), questionTexts(TestingTables::first100[19]));
+        choose(4);
+        show(3);
+        QCOMPARE(storedAnswer(program.database, 20).toString(), QStringLiteral("E"));
+        QCOMPARE(program.messages.errors(), 1);
 
         program.database.exec(QStringLiteral("DROP TRIGGER full"));
         enter(); // the generator goes on where the failed draw began

@@ -98,7 +98,7 @@ void TForm4::showResults(const QString &name, int offered, int correct, const QS
     show();
     raise();
     activateWindow();
-    m_ui->Label1->setText(name);
+    m_ui->Label1->setText(name); // plain text (window definition): shown as typed
     m_ui->Label1->adjustSize();
     m_ui->Label1->resize(m_ui->Label1->width(), 20);
     m_ui->Edit1->setText(QString::number(offered));
