@@ -711,7 +711,9 @@ void RowSource::checkSizes(const Pending &pending) const
                                   .arg(f.name)
                                   .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
                                   .arg(at + 1));
-        const qsizetype len = text.size();
+        // Counted as the database counts them: a pair of halves is one character.
+        const qsizetype len =
+            text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
         if (f.size > 0 && len > f.size)
             throw ValueError(QStringLiteral("Значение поля «%1» слишком длинное: %2 символов, "
                                              "допускается не более %3. Запись не сохранена; "

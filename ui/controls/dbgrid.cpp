@@ -4,6 +4,7 @@
 #include "data/rowsource.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
+#include "ui/controls/textrules.h"
 
 #include <QApplication>
 #include <QDate>
@@ -62,6 +63,8 @@ public:
         if (f >= 0 && ds->rowSource()->fields()[f].type == FieldDef::Type::Integer)
             editor->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("-?\\d{0,18}")), editor));
+        else if (f >= 0 && ds->rowSource()->fields()[f].type == FieldDef::Type::Text)
+            applyTextRules(editor, ds->rowSource()->fields()[f].size);
         return editor;
     }
 

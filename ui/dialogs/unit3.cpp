@@ -5,6 +5,7 @@
 #include "ui/controls/dialogkeys.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
+#include "ui/controls/textrules.h"
 #include "ui/main/unit1.h"
 
 TForm3 *Form3 = nullptr;
@@ -23,6 +24,10 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
         label->setFont(windowDefinitionFont(16, true));
         setTextColor(label, Qt::blue);
     }
+    // The sizes of the word list's columns: kaz, rus 50, tema 100.
+    applyTextRules(m_ui->Edit1, 50);
+    applyTextRules(m_ui->Edit2, 50);
+    applyTextRules(m_ui->Edit3, 100);
     for (QPushButton *button : {m_ui->Button1, m_ui->Button5})
         button->setFont(windowDefinitionFont(16));
     ErrorGuard::connect(m_ui->Button5, &QPushButton::clicked, this, &TForm3::Button5Click);

@@ -5,6 +5,7 @@
 #include "ui/controls/dialogkeys.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
+#include "ui/controls/textrules.h"
 #include "ui/main/unit1.h"
 
 TForm5 *Form5 = nullptr;
@@ -19,6 +20,7 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
     m_ui->Label2->setFont(windowDefinitionFont(16, true));
     setTextColor(m_ui->Label2, Qt::blue);
     m_ui->Button5->setFont(windowDefinitionFont(16, true));
+    applyTextRules(m_ui->Edit2, 0);
     ErrorGuard::connect(m_ui->Button5, &QPushButton::clicked, this, &TForm5::Button5Click);
     ErrorGuard::connect(m_ui->Edit2, &QLineEdit::returnPressed, this, &TForm5::Button5Click);
 }

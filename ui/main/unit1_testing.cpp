@@ -15,6 +15,7 @@
 #include "ui/controls/messagebox.h"
 #include "ui/controls/fittext.h"
 #include "ui/controls/radiogroup.h"
+#include "ui/controls/textrules.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/main/answerlayout.h"
@@ -27,6 +28,7 @@ void TForm1::layOutTestingTab()
 {
     Ui::TabSheet4 &t = *m_tab4;
     layOutAnswerGroup(t.RadioGroup3);
+    t.Label3->setTextFormat(Qt::PlainText); // "Вопрос №" and a position, as stored
 
     t.Label4->setFont(windowDefinitionFont(16, true));
     setTextColor(t.Label4, Qt::blue);
@@ -41,6 +43,7 @@ void TForm1::layOutTestingTab()
     t.Edit3->move(t.Label4->geometry().right() + 1 + gap, t.Label4->y());
     t.Button9->move(t.RadioGroup3->geometry().right() + 1 - t.Button9->width(), t.Label4->y());
     t.TreeView8->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyTextRules(t.Edit3, 50); // the register's name column
 
     // Memo7, the answers' group, Memo8 ... Memo12, the list, the button, the name.
     QList<QWidget *> order{t.Memo7};
@@ -59,6 +62,25 @@ void TForm1::connectTesting()
     ErrorGuard::connect(m_tab4->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
 }
 
+namespace {
+
+// After a failed draw the previous test's rows are kept (the draw's
+// transaction is rolled back), so the list shows their positions again and
+// each of them can still be shown and answered; should the rows not be
+// readable now, the list shows what it showed before the draw.
+void listKeptTest(TopicTree *list, RowSource *testing, const QStringList &listedBefore)
+{
+    try {
+        FillTreeFromColumn(list, testing, QStringLiteral("nom"));
+    } catch (...) {
+        // The draw's own failure is the one the user is told about.
+        list->clearNodes();
+        list->addNodes(listedBefore);
+    }
+}
+
+} // namespace
+
 quint32 TForm1::RandomBelow(quint32 N)
 {
     return Scoring::randomBelow(RandomState, N);
@@ -70,18 +92,20 @@ void TForm1::DrawNewTest()
     RowSource *testing = DataModule2->tblTesting;
     RowSource *bank = DataModule2->tblTest;
 
+    const QStringList listedBefore = t.TreeView8->nodeTexts();
     t.TreeView8->clearNodes();
     for (QPlainTextEdit *memo : {t.Memo7, t.Memo8, t.Memo9, t.Memo10, t.Memo11, t.Memo12})
         memo->clear();
     t.Edit3->clear();
 
-    // Writes an answer still pending on its own, so a failed draw keeps it.
-    testing->first();
     // The old test goes and the new one comes in one transaction: a failure
-    // leaves the previous test as it was, and the generator where it stood.
+    // leaves the previous test as it was, listed again, and the generator
+    // where it stood.
     const quint32 stateBefore = RandomState;
     QStringList positions;
     try {
+        // Writes an answer still pending on its own, so a failed draw keeps it.
+        testing->first();
         Transaction transaction(*DataModule2->ADOConnection1, {testing, bank});
         const int rows = testing->recordCount();
         for (int i = 0; i < rows; ++i)
@@ -99,6 +123,7 @@ void TForm1::DrawNewTest()
         transaction.commit();
     } catch (...) {
         RandomState = stateBefore;
+        listKeptTest(t.TreeView8, testing, listedBefore);
         throw;
     }
     t.TreeView8->addNodes(positions);
