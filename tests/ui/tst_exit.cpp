@@ -343,6 +343,33 @@ private slots:
         QCOMPARE(Form6->frameGeometry(), Form6->screen()->availableGeometry());
     }
 
+    // Escape hides the guide, also with the focus in the page; the next
+    // guide button shows it again.
+    void escapeClosesTheGuide()
+    {
+        ProgramFixture program;
+        QVERIFY(program.start());
+        auto *button = named<QPushButton>("Button14");
+        QTest::mouseClick(button, Qt::LeftButton);
+        DocumentViewer *viewer = Form6->viewer();
+        QVERIFY(Form6->isVisible() && viewer->view());
+        QSignalSpy loaded(viewer->view(), SIGNAL(loadFinished(bool)));
+        QVERIFY(loaded.wait(20000));
+        Form6->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form6));
+        viewer->view()->setFocus(Qt::MouseFocusReason);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && Form6->isAncestorOf(focus));
+
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!Form6->isVisible());
+        QVERIFY(Form1->isVisible());
+        QVERIFY(Form6 == ProgramFixture::find<TForm6>(QStringLiteral("Form6")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(Form6->isVisible());
+        QVERIFY(program.messages.shown.isEmpty());
+    }
+
     void missingGuideIsTheViewersAffair()
     {
         QFile::rename(m_guide, m_guide + QStringLiteral(".away"));
