@@ -46,6 +46,10 @@ const char *const Words[][3] = {
     {"Іні", "Младший брат", "Мектеп"},
     {"Шырша", "Ёлка", "Мектеп"},
     {"Дәптер", "Тетрадь", "Мектеп"},
+    {"Бала", "Ребёнок", "Мектеп"},
+    {"Ақ", "белый", "Мектеп"},
+    {"Шофёр", "Водитель", "Мектеп"},
+    {"Мереке", "Праздник", "Мектеп"},
     {"Ата", "Дедушка", "Отбасы"},
     {"сөз", "слово", Apostrophe},
     {"сөйлем", "предложение", Apostrophe},
@@ -272,6 +276,10 @@ private slots:
         QTest::newRow("Russian, lower case finds a capital") << "rus" << s("кни") << s("Кітап");
         QTest::newRow("Russian, upper case") << "rus" << s("КНИГ") << s("Кітап");
         QTest::newRow("Russian ё") << "rus" << s("ёл") << s("Шырша");
+        QTest::newRow("Russian, е typed, ё stored") << "rus" << s("ребе") << s("Бала");
+        QTest::newRow("Russian, ё typed, е stored") << "rus" << s("БЁЛ") << s("Ақ");
+        QTest::newRow("Kazakh, е typed, ё stored") << "kaz" << s("шофе") << s("Шофёр");
+        QTest::newRow("Kazakh, ё typed, е stored") << "kaz" << s("мерё") << s("Мереке");
         QTest::newRow("Russian, inside a word: nothing") << "rus" << s("ига") << none;
         QTest::newRow("Russian, leading space kept: nothing") << "rus" << s(" кни") << none;
         QTest::newRow("Kazakh, the shorter of two beginnings") << "kaz" << s("кі") << s("Кітап");
@@ -303,6 +311,7 @@ private slots:
         tab.search(button == u"rus" ? tab.rus : tab.kaz, text);
         RowSource *words = DataModule2->tblLeksika;
         QCOMPARE(words->text(QStringLiteral("kaz")), found);
+        QCOMPARE(tab.grid->model()->index(words->recordNo(), 0).data().toString(), found); // shown as stored, ё kept
         QCOMPARE(tab.grid->markedRow(), words->recordNo());
         QCOMPARE(tab.grid->currentIndex().row(), words->recordNo());
         QCOMPARE(QApplication::focusWidget(), tab.grid);
