@@ -154,6 +154,7 @@ private:
     void openWordDialog();                // unit1_admin_vocabulary.cpp
     void deleteChosenVocabulary();        // unit1_admin_vocabulary.cpp
     void questionsTabEntered();           // unit1_admin_questions.cpp
+    int m_questionShown = 0;              // the number of the question last chosen in TreeView7
     void resultsTabEntered();             // unit1_admin_results.cpp
     OpenDialog *OpenDialog1 = nullptr;
 
