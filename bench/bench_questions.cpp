@@ -1,0 +1,176 @@
+// The teacher's question bank editor on a bank of 5,000 questions: showing a
+// question chosen in the number list (target: under 5 ms), through the real
+// handler and the started program's widgets.
+#include "app/startup.h"
+#include "data/passwordhash.h"
+#include "data/rowsource.h"
+#include "data/schema.h"
+#include "data/settings.h"
+#include "data/unit2.h"
+#include "ui/controls/messagebox.h"
+#include "ui/controls/topictree.h"
+#include "ui/main/unit1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int Questions = 5000;
+
+void fail(const QString &what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// Questions with texts of a few lines, as a teacher writes them.
+void makeBank(const QString &folder)
+{
+    const QString name = QStringLiteral("bench-questions");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(folder).filePath(TDataModule2::databaseFileName()));
+        if (!db.open())
+            fail(db.lastError().text());
+        Schema::create(db);
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO Test (nom, vop, ot1, ot2, ot3, ot4, ot5, ot) VALUES (?,?,?,?,?,?,?,?)"));
+        for (int n = 1; n <= Questions; ++n) {
+            q.addBindValue(n);
+            q.addBindValue(QStringLiteral("Сұрақ %1.\nҚай сөйлемде бастауыш пен баяндауыш дұрыс қиысқан?\n"
+                                          "Дұрыс жауапты таңдаңыз.")
+                               .arg(n));
+            for (int i = 1; i <= 5; ++i)
+                q.addBindValue(QStringLiteral("Жауап %1.%2: балалар мектепке барды, мұғалім сабақ түсіндірді").arg(n).arg(i));
+            q.addBindValue(QStringLiteral("ABCDE").mid(n % 5, 1));
+            if (!q.exec())
+                fail(q.lastError().text());
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+template <typename T>
+T *control(const char *name)
+{
+    T *w = Form1->findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        fail(QStringLiteral("no control %1").arg(QString::fromLatin1(name)));
+    return w;
+}
+
+// Logged in, on "Тесты", as the teacher gets there.
+void enterQuestionBank()
+{
+    control<QTabWidget>("PageControl1")->setCurrentIndex(4);
+    const QString password = QStringLiteral("bench");
+    Settings::setAdminPasswordHash(PasswordHash::make(password, 1000), Settings::Scope::User);
+    control<QLineEdit>("Edit2")->setText(password);
+    Form1->Button5Click();
+    control<QTabWidget>("PageControl2")->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    if (control<TopicTree>("TreeView7")->nodeCount() != Questions)
+        fail(QStringLiteral("the number list is not filled"));
+}
+
+void checkShown(benchmark::State &state, int k)
+{
+    if (!control<QPlainTextEdit>("Memo1")->toPlainText().startsWith(QStringLiteral("Сұрақ %1.").arg(k)))
+        state.SkipWithError("the question chosen is not shown");
+}
+
+// A number chosen and its question shown: the handler, then the events that
+// follow (layout and painting of the boxes).
+void BM_ShowQuestion(benchmark::State &state)
+{
+    auto *list = control<TopicTree>("TreeView7");
+    int row = 0;
+    for (auto _ : state) {
+        list->selectNode(row);
+        Form1->TreeView7Click();
+        QCoreApplication::processEvents();
+        row = (row + 1237) % Questions;
+    }
+    list->selectNode(41);
+    Form1->TreeView7Click();
+    checkShown(state, 42);
+}
+BENCHMARK(BM_ShowQuestion)->Unit(benchmark::kMillisecond);
+
+// The first question shown after a save: the save has changed the bank, so
+// this locate finds the numbers afresh.
+void BM_ShowQuestionAfterASave(benchmark::State &state)
+{
+    auto *list = control<TopicTree>("TreeView7");
+    int row = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->selectNode(row);
+        Form1->TreeView7Click();
+        Form1->Button11Click();
+        Form1->Button12Click(); // the list refilled, the bank on its first row
+        QCoreApplication::processEvents();
+        row = (row + 1237) % Questions;
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        list->selectNode(row);
+        Form1->TreeView7Click();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    checkShown(state, row + 1);
+}
+BENCHMARK(BM_ShowQuestionAfterASave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    prepareApplication();
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    QTemporaryDir settings;
+    Settings::useFilesForTests(QDir(settings.path()).filePath(QStringLiteral("system.ini")),
+                               QDir(settings.path()).filePath(QStringLiteral("user.ini")));
+    makeBank(folder.path());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    // Any error box would stop the run; it is reported instead.
+    MessageBox::setHook([](const MessageBox::Shown &shown) -> bool { fail(shown.text); return false; });
+    if (!createWindowSet())
+        return 1;
+    Form1->resize(1024, 700);
+    Form1->show();
+    QCoreApplication::processEvents();
+    enterQuestionBank();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    destroyWindowSet();
+    MessageBox::clearHook();
+    QDir::setCurrent(previous);
+    return 0;
+}
