@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "data/backup.h"
 #include "data/connection.h"
 #include "data/datasource.h"
 #include "data/errors.h"
@@ -16,6 +17,7 @@
 #include "ui/main/unit1.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -51,6 +53,19 @@ void installTranslations()
     if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
+}
+
+// Once a day, when the database changed: a copy beside it. A copy that
+// cannot be written is said once and the program goes on.
+void keepDailyCopy()
+{
+    try {
+        Backup::makeDaily(DataModule2->ADOConnection1->database(),
+                          QFileInfo(TDataModule2::databaseFileName()).absoluteFilePath());
+    } catch (const PraktikaError &e) {
+        MessageBox::information(nullptr, QStringLiteral("Information"),
+                                e.message() + QStringLiteral(" Работа с программой продолжается."));
+    }
 }
 
 } // namespace
@@ -103,7 +118,10 @@ bool createWindowSet()
     // A row source that cannot be opened is reported once; the others open.
     ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
     Outbox::deliver(*DataModule2); // results kept while the register could not take them
-    if (const QString problem = DataModule2->ADOConnection1->writeProblem(); !problem.isEmpty())
+    const QString problem = DataModule2->ADOConnection1->writeProblem();
+    if (problem.isEmpty())
+        keepDailyCopy();
+    else
         MessageBox::information(nullptr, QStringLiteral("Information"),
                                 QStringLiteral("База данных «%1» открыта только для чтения: %2. Материалы и тест "
                                                "доступны; результаты тестов сохраняются на этом компьютере и "

@@ -1,0 +1,171 @@
+#include "data/backup.h"
+
+#include "data/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#ifdef PRAKTIKA_SQLITE_DIRECT
+#include <sqlite3.h>
+#endif
+
+namespace Backup {
+
+namespace {
+
+QRegularExpression copyPattern(const QString &databasePath)
+{
+    return QRegularExpression(QStringLiteral("^%1\\.(\\d{4}-\\d{2}-\\d{2})\\.bak$")
+                                  .arg(QRegularExpression::escape(QFileInfo(databasePath).fileName())));
+}
+
+QDate dayOf(const QString &copy, const QString &databasePath)
+{
+    const QRegularExpressionMatch m = copyPattern(databasePath).match(QFileInfo(copy).fileName());
+    return m.hasMatch() ? QDate::fromString(m.captured(1), Qt::ISODate) : QDate();
+}
+
+PraktikaError copyFailure(const QString &target, const QString &reason)
+{
+    return PraktikaError(QStringLiteral("Не удалось записать резервную копию базы данных «%1»: %2")
+                             .arg(QDir::toNativeSeparators(target), reason));
+}
+
+} // namespace
+
+QString copyName(const QString &databasePath, const QDate &day)
+{
+    return databasePath + QLatin1Char('.') + day.toString(Qt::ISODate) + QStringLiteral(".bak");
+}
+
+QStringList copies(const QString &databasePath)
+{
+    const QFileInfo db(databasePath);
+    QStringList out;
+    const QRegularExpression pattern = copyPattern(databasePath);
+    for (const QString &name : QDir(db.absolutePath()).entryList(QDir::Files, QDir::Name | QDir::Reversed))
+        if (pattern.match(name).hasMatch())
+            out << QDir(db.absolutePath()).filePath(name);
+    return out; // ISO dates sort as days do
+}
+
+void copyDatabase(QSqlDatabase src, const QString &target)
+{
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+#ifdef PRAKTIKA_SQLITE_DIRECT
+    const QVariant handle = src.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw copyFailure(target, QStringLiteral("база данных не открыта."));
+    sqlite3 *from = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *to = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+        if (backup) {
+            rc = sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = sqlite3_errcode(to);
+        }
+    }
+    const QString reason = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(to);
+    if (rc != SQLITE_OK) {
+        QFile::remove(partial);
+        throw copyFailure(target, reason);
+    }
+#else
+    QSqlQuery q(src);
+    q.prepare(QStringLiteral("VACUUM INTO ?"));
+    q.addBindValue(partial);
+    if (!q.exec()) {
+        QFile::remove(partial);
+        throw copyFailure(target, q.lastError().text());
+    }
+#endif
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        throw copyFailure(target, QStringLiteral("не удалось заменить прежнюю копию."));
+    }
+}
+
+QString makeNow(QSqlDatabase db, const QString &databasePath, const QDate &today)
+{
+    const QString target = copyName(databasePath, today);
+    copyDatabase(db, target);
+    prune(databasePath);
+    return target;
+}
+
+QString makeDaily(QSqlDatabase db, const QString &databasePath, const QDate &today)
+{
+    const QStringList existing = copies(databasePath);
+    if (!existing.isEmpty()) {
+        if (dayOf(existing.constFirst(), databasePath) >= today)
+            return {};
+        const QFileInfo newest(existing.constFirst());
+        if (QFileInfo(databasePath).lastModified() <= newest.lastModified())
+            return {}; // nothing changed since
+    }
+    return makeNow(db, databasePath, today);
+}
+
+void prune(const QString &databasePath)
+{
+    const QStringList all = copies(databasePath);
+    QSet<QPair<int, int>> weeks;
+    for (int i = 0; i < all.size(); ++i) {
+        if (i < 7)
+            continue;
+        int year = 0;
+        const int week = dayOf(all[i], databasePath).weekNumber(&year);
+        const QPair<int, int> key{year, week};
+        if (weeks.size() < 4 && !weeks.contains(key)) {
+            weeks.insert(key);
+            continue;
+        }
+        QFile::remove(all[i]);
+    }
+}
+
+void verify(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        throw PraktikaError(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(file)));
+    const QString name = QStringLiteral("praktika-verify-%1").arg(quintptr(&file));
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            problem = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
+                problem = q.lastError().text().isEmpty() ? QStringLiteral("это не файл базы данных")
+                                                         : q.lastError().text();
+            else if (q.value(0).toString() != u"ok")
+                problem = q.value(0).toString();
+            q = QSqlQuery();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!problem.isEmpty())
+        throw PraktikaError(QStringLiteral("Файл «%1» не прошёл проверку целостности: %2")
+                                .arg(QDir::toNativeSeparators(file), problem));
+}
+
+} // namespace Backup

@@ -1,0 +1,129 @@
+// Copies of the database beside it: when they are made, what they hold,
+// which are kept.
+#include "data/backup.h"
+#include "data/errors.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+int words(const QString &file)
+{
+    const QString name = QStringLiteral("count-%1").arg(quintptr(&file));
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM Leksika")) && q.next())
+                n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return n;
+}
+
+void touchLater(const QString &path, const QDateTime &when)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite))
+        f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dailyCopyHoldsTheDatabaseAndIsMadeOnceADay()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('су', 'вода', 'Табиғат')"));
+        const QDate day(2026, 12, 1);
+        const QString copy = Backup::makeDaily(db.db(), db.path(), day);
+        QCOMPARE(copy, db.path() + QStringLiteral(".2026-12-01.bak"));
+        QCOMPARE(words(copy), 1);
+        Backup::verify(copy);
+
+        // The same day: no second copy, even after a change.
+        db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('от', 'огонь', 'Табиғат')"));
+        QVERIFY(Backup::makeDaily(db.db(), db.path(), day).isEmpty());
+        QCOMPARE(words(copy), 1);
+
+        // The next day, changed since: a new copy with the change.
+        touchLater(db.path(), QFileInfo(copy).lastModified().addSecs(60));
+        const QString next = Backup::makeDaily(db.db(), db.path(), day.addDays(1));
+        QCOMPARE(words(next), 2);
+
+        // Unchanged since the newest copy: none.
+        touchLater(next, QFileInfo(db.path()).lastModified().addSecs(60));
+        QVERIFY(Backup::makeDaily(db.db(), db.path(), day.addDays(2)).isEmpty());
+        QCOMPARE(Backup::copies(db.path()).size(), 2);
+    }
+
+    // Sixty days of copies: the last 7 days and the newest copy of each of
+    // the 4 weeks before them stay.
+    void keepsSevenDailyAndFourWeekly()
+    {
+        TestDatabase db;
+        const QDate last(2026, 12, 20); // a Sunday
+        for (int i = 0; i < 60; ++i) {
+            QFile f(Backup::copyName(db.path(), last.addDays(-i)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Backup::prune(db.path());
+        QStringList kept;
+        for (const QString &c : Backup::copies(db.path()))
+            kept << QFileInfo(c).fileName().section(u'.', -2, -2);
+        QCOMPARE(kept, (QStringList{QStringLiteral("2026-12-20"), QStringLiteral("2026-12-19"),
+                                    QStringLiteral("2026-12-18"), QStringLiteral("2026-12-17"),
+                                    QStringLiteral("2026-12-16"), QStringLiteral("2026-12-15"),
+                                    QStringLiteral("2026-12-14"), QStringLiteral("2026-12-13"),
+                                    QStringLiteral("2026-12-06"), QStringLiteral("2026-11-29"),
+                                    QStringLiteral("2026-11-22")}));
+    }
+
+    void aCopyThatCannotBeWrittenIsSaid()
+    {
+        TestDatabase db;
+        // A folder where the copy would go: the copy cannot replace it.
+        QVERIFY(QDir().mkpath(Backup::copyName(db.path(), QDate(2026, 12, 1))));
+        try {
+            Backup::makeNow(db.db(), db.path(), QDate(2026, 12, 1));
+            QFAIL("a copy over a folder was reported as written");
+        } catch (const PraktikaError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("резервную копию")), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(Backup::copyName(db.path(), QDate(2026, 12, 1)) + QStringLiteral(".part")));
+    }
+
+    void verifyRefusesWhatIsNotAWholeDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("random bytes") << QByteArray(8192, '\x17');
+        QTest::newRow("a cut database") << QByteArray("SQLite format 3") + QByteArray(1, '\0') + QByteArray(100, '\x01');
+    }
+
+    void verifyRefusesWhatIsNotAWholeDatabase()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("bad.bak"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(PraktikaError, Backup::verify(file));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"
