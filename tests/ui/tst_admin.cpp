@@ -581,7 +581,7 @@ private slots:
         QTest::newRow("a day the month lacks") << 2 << QStringLiteral("31.02.2026") << true << QStringLiteral("2026-03-05");
         QTest::newRow("not a date") << 2 << QStringLiteral("вчера") << true << QStringLiteral("2026-03-05");
         QTest::newRow("a name") << 1 << QStringLiteral("Ерлан Б.") << false << QStringLiteral("Ерлан Б.");
-        QTest::newRow("a name too long") << 1 << QString(60, u'ә') << true << QStringLiteral("Ерлан");
+        QTest::newRow("a name too long is cut at the column's size") << 1 << QString(60, u'ә') << false << QString(50, u'ә');
     }
 
     void registerCellEdits()

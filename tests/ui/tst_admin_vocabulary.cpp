@@ -175,16 +175,26 @@ private slots:
         QCOMPARE(DataModule2->tblLeksika->state(), RowSource::State::Browse);
     }
 
+    void theBoxesHoldWhatTheColumnsTake()
+    {
+        click("Button6");
+        typeWord(QString(60, u'ә'), QString(60, u'қ'), QString(120, u'т'));
+        QCOMPARE(inForm3<QLineEdit>("Edit1")->text().size(), 50);
+        QCOMPARE(inForm3<QLineEdit>("Edit2")->text().size(), 50);
+        QCOMPARE(inForm3<QLineEdit>("Edit3")->text().size(), 100);
+    }
+
     void aRefusedWordKeepsTheDialogOpen()
     {
+        m_admin->program.database.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON Leksika BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         chooseTopic(QStringLiteral("Үй"));
         click("Button6");
-        const QString tooLong(51, u'ә');
-        typeWord(QStringLiteral("слишком длинно"), tooLong);
+        typeWord(QStringLiteral("дверь"), QStringLiteral("есік"));
         clickInForm3("Button5");
         QCOMPARE(m_admin->program.messages.errors(), 1);
         QVERIFY(Form3->isVisible());
-        QCOMPARE(inForm3<QLineEdit>("Edit2")->text(), tooLong);
+        QCOMPARE(inForm3<QLineEdit>("Edit2")->text(), QStringLiteral("есік"));
         QCOMPARE(DataModule2->tblLeksika->state(), RowSource::State::Browse); // no begun row left behind
         QCOMPARE(wordsOf(*m_admin, QStringLiteral("Үй")).size(), 1);
     }

@@ -5,6 +5,7 @@
 #include "support/guitest.h"
 #include "testing_tab.h"
 #include "testing_tables.h"
+#include "ui/controls/textrules.h"
 #include "ui/main/unit1.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ private slots:
         QVERIFY(nameLabel->font().bold());
         QCOMPARE(nameLabel->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QCOMPARE(nameBox()->width(), 473);
-        QCOMPARE(nameBox()->maxLength(), 50);
+        QVERIFY(qobject_cast<const TextRules *>(nameBox()->validator())); // 50 characters, never a split one
         QVERIFY(!nameBox()->isReadOnly() && nameBox()->text().isEmpty());
         QCOMPARE(handInButton()->text(), QStringLiteral("Сдать тест"));
         QCOMPARE(handInButton()->size(), QSize(111, 25));
