@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace Content {
 
 QString programFolder()
@@ -71,6 +75,139 @@ QString guidePath(const QString &programFolder)
 QString viewerPath(const QVariant &path)
 {
     return Values::toText(path, QStringLiteral("file"));
+}
+
+namespace {
+
+// As many links as the system itself follows in one path.
+constexpr int MaxLinks = 40;
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The link's own text: its ".." must be taken after the link's folder is
+// resolved, not cleaned away beforehand.
+QString linkText(const QString &link)
+{
+#ifdef Q_OS_UNIX
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), buffer.data(), size_t(buffer.size()));
+    if (n >= 0)
+        return QFile::decodeName(buffer.left(n));
+#endif
+    return QFileInfo(link).symLinkTarget();
+}
+
+QString resolve(const QString &path, int links)
+{
+    QString absolute = QDir::fromNativeSeparators(path);
+    if (QDir::isRelativePath(absolute))
+        absolute = joined(QDir::currentPath(), absolute);
+    const qsizetype rootEnd = absolute.indexOf(u'/') + 1; // "/" or "C:/"
+    const QString root = absolute.left(rootEnd);
+    const QStringList parts = absolute.mid(rootEnd).split(u'/', Qt::SkipEmptyParts);
+
+    QString current = root;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            // current holds no link, so its parent is the one the system finds.
+            const qsizetype cut = current.lastIndexOf(u'/');
+            current = cut < rootEnd ? root : current.left(cut);
+            continue;
+        }
+        const QString next = joined(current, part);
+        const QFileInfo info(next);
+        const QString rest = parts.mid(i + 1).join(u'/');
+        if (info.isSymLink()) {
+            if (++links > MaxLinks)
+                return QString();
+            const QString target = QDir::fromNativeSeparators(linkText(next));
+            const QString followed = QDir::isRelativePath(target) ? joined(current, target) : target;
+            return resolve(rest.isEmpty() ? followed : joined(followed, rest), links);
+        }
+        if (!info.exists())
+            return QDir::cleanPath(rest.isEmpty() ? next : joined(next, rest));
+        current = next;
+    }
+    return current;
+}
+
+bool liesBelow(const QString &resolvedFolder, const QString &resolvedPath)
+{
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (resolvedFolder.isEmpty() || resolvedPath.isEmpty())
+        return false;
+    const QString prefix = resolvedFolder.endsWith(u'/') ? resolvedFolder : resolvedFolder + u'/';
+    return resolvedPath.size() > prefix.size() && resolvedPath.startsWith(prefix, names);
+}
+
+} // namespace
+
+QString resolvedPath(const QString &path)
+{
+    return resolve(path, 0);
+}
+
+DocumentFault fileFault(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return DocumentFault::Missing;
+    if (!info.isFile())
+        return DocumentFault::NotAFile; // a folder, or a pipe that would hang the viewer
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DocumentFault::Unreadable;
+    return DocumentFault::None;
+}
+
+ViewerDocument viewerDocument(const QString &programFolder, const QString &folder, const QVariant &file)
+{
+    ViewerDocument document;
+    document.path = viewerPath(documentPath(programFolder, folder, file));
+    const QString resolvedFolder = resolvedPath(programFolder + folder);
+    const QString resolved = resolvedPath(document.path);
+    if (Values::asText(file).isEmpty())
+        document.fault = DocumentFault::NoFileName;
+    else if (!resolved.isEmpty() && QDir::cleanPath(resolved) == QDir::cleanPath(resolvedFolder))
+        document.fault = DocumentFault::NotAFile; // "." names the folder itself
+    else if (!liesBelow(resolvedFolder, resolved))
+        document.fault = DocumentFault::OutsideFolder;
+    else
+        document.fault = fileFault(document.path);
+    return document;
+}
+
+QString faultText(DocumentFault fault, const QString &file, const QString &folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    switch (fault) {
+    case DocumentFault::None:
+        break;
+    case DocumentFault::NoFileName:
+        return QStringLiteral("Для этого документа не указан файл.");
+    case DocumentFault::OutsideFolder:
+        return QStringLiteral("Файл «%1» лежит вне папки документов «%2»; такие файлы не показываются.")
+            .arg(file, where);
+    case DocumentFault::Missing:
+        return QStringLiteral("Файл «%1» не найден в папке «%2».").arg(file, where);
+    case DocumentFault::NotAFile:
+        return QStringLiteral("«%1» в папке «%2» — не файл документа, а папка или устройство.").arg(file, where);
+    case DocumentFault::Unreadable:
+        return QStringLiteral("Файл «%1» в папке «%2» не удаётся прочитать: нет права на чтение.").arg(file, where);
+    case DocumentFault::CannotShow:
+        return QStringLiteral("Файл «%1» — в формате, которого просмотр документов не показывает.").arg(file);
+    }
+    return QString();
 }
 
 namespace {

@@ -44,6 +44,41 @@ QString matchLetterCase(const QString &base, const QString &path);
 // The path as the viewer takes it: a null path fails with ConversionError.
 QString viewerPath(const QVariant &path);
 
+// Why a document is not shown.
+enum class DocumentFault {
+    None,
+    NoFileName,    // the row names no file
+    OutsideFolder, // resolved, the path leaves its document folder
+    Missing,
+    NotAFile,      // a folder or a device
+    Unreadable,
+    CannotShow,    // the viewer does not show files of this kind
+};
+
+// The path with ".", ".." and every symbolic link resolved, as the system
+// follows it when it opens the path; from the first part that does not exist
+// on, the rest is joined as written, cleaned. Relative paths start at the
+// working directory. Empty when the links go round in a loop.
+QString resolvedPath(const QString &path);
+
+// What stands in the way of opening the file at path; None when nothing does.
+DocumentFault fileFault(const QString &path);
+
+// A document as the viewer is to show it: the composed path (documentPath)
+// and, where it must not or cannot be shown, why. A path that, resolved,
+// does not lie below programFolder + folder resolved the same way is never
+// shown, so a link that is the folder itself is followed and one that leads
+// out of it is not. A null file fails with ConversionError.
+struct ViewerDocument
+{
+    QString path;
+    DocumentFault fault = DocumentFault::None;
+};
+ViewerDocument viewerDocument(const QString &programFolder, const QString &folder, const QVariant &file);
+
+// What the viewer's page says of a fault, naming the file as stored and its folder.
+QString faultText(DocumentFault fault, const QString &file, const QString &folder);
+
 // Makes the document at source reachable by its bare name in folder (a full
 // path): a file already there is used, any other is copied in. A different
 // file of the same name in the folder is never overwritten. Returns the bare

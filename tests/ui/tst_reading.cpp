@@ -10,7 +10,9 @@
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
 
+#include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,27 @@ const QStringList DocumentFiles = {
     QStringLiteral("Glava/tst_reading_sabaq.htm"),      QStringLiteral("Glava/tst_reading_ishki/ishki.htm"),
     QStringLiteral("Glava/Text/tst_reading_matin10.htm"), QStringLiteral("Glava/Text/tst_reading_matin1.htm"),
 };
+
+// Files the viewer must not show: random bytes under a name of a kind it
+// cannot show, and a document beside the documents' folder.
+const QStringList RefusedFiles = {
+    QStringLiteral("Glava/tst_reading_random.doc"),
+    QStringLiteral("Glava/Text/tst_reading_random.doc"),
+    QStringLiteral("tst_reading_outside.htm"),
+};
+
+QString refusedHeading(const QString &title)
+{
+    return QStringLiteral("Документ «%1» не показан").arg(title);
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
 
 QString marker(const QString &relativePath)
 {
@@ -133,12 +156,18 @@ private slots:
                            .arg(marker(relative))
                            .toUtf8());
         }
+        for (const QString &relative : RefusedFiles) {
+            QFile file(m_program + relative);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(relative));
+            file.write(relative.endsWith(QStringLiteral(".doc")) ? randomBytes(4096)
+                                                                 : QByteArrayLiteral("<html><title>outside</title></html>"));
+        }
     }
 
     void cleanupTestCase()
     {
         // Only what this suite made: other suites share the folders.
-        for (const QString &relative : DocumentFiles)
+        for (const QString &relative : DocumentFiles + RefusedFiles)
             QFile::remove(m_program + relative);
         QDir().rmdir(m_program + QStringLiteral("Glava/tst_reading_ishki"));
     }
@@ -239,6 +268,90 @@ private slots:
         QCOMPARE(Form1->CurrentSelection, t.tree->nodeText(nullNode));
         QCOMPARE(t.rows->recordNo(), nullNode);
         QCOMPARE(t.viewer->url(), shown);
+    }
+
+    // In place of a document it may not or cannot show, the viewer shows a
+    // page of the program naming it; the document before is gone from view.
+    void documentNotShownGetsTheProgramsPage_data()
+    {
+        QTest::addColumn<int>("tabIndex");
+        QTest::addColumn<QString>("file"); // as stored
+        QTest::addColumn<QString>("says");
+
+        const QString outside = QStringLiteral("вне папки документов");
+        QTest::newRow("empty file name") << 0 << QStringLiteral("") << QStringLiteral("не указан файл");
+        QTest::newRow("missing file") << 0 << QStringLiteral("tst_reading_net.htm") << QStringLiteral("не найден");
+        QTest::newRow("random bytes named .doc") << 0 << QStringLiteral("tst_reading_random.doc")
+                                                 << QStringLiteral("не показывает");
+        QTest::newRow("a folder") << 0 << QStringLiteral("tst_reading_ishki") << QStringLiteral("не файл");
+        QTest::newRow("up out of the folder") << 0 << QStringLiteral("..\\tst_reading_outside.htm") << outside;
+        QTest::newRow("ten up to the system's password file")
+            << 0 << QStringLiteral("..\\").repeated(10) + QStringLiteral("etc\\passwd") << outside;
+        QTest::newRow("text: empty file name") << 1 << QStringLiteral("") << QStringLiteral("не указан файл");
+        QTest::newRow("text: missing file") << 1 << QStringLiteral("tst_reading_net.htm") << QStringLiteral("не найден");
+        QTest::newRow("text: random bytes named .doc") << 1 << QStringLiteral("tst_reading_random.doc")
+                                                       << QStringLiteral("не показывает");
+        QTest::newRow("text: up into the assignments") << 1 << QStringLiteral("..\\tst_reading_urok1.htm") << outside;
+    }
+
+    void documentNotShownGetsTheProgramsPage()
+    {
+        QFETCH(int, tabIndex);
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        ProgramFixture program;
+        const QString table = tabIndex == 0 ? QStringLiteral("Teoria (nom, file, glava)") : QStringLiteral("Glava (nom, file, tema)");
+        const QString good = tabIndex == 0 ? QStringLiteral("Glava/tst_reading_urok1.htm") : QStringLiteral("Glava/Text/tst_reading_matin1.htm");
+        const QString sql = QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(table);
+        program.database.exec(sql, {1, QFileInfo(good).fileName(), QStringLiteral("Жақсы")});
+        program.database.exec(sql, {2, file, QStringLiteral("Жаман")});
+        QVERIFY(program.start());
+        if (tabIndex != 0)
+            enterTab(tabIndex);
+        const Tab t = tab(tabIndex);
+        clickNode(t.tree, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(t.viewer), marker(good), 20000);
+
+        clickNode(t.tree, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(t.viewer), refusedHeading(QStringLiteral("Жаман")), 20000);
+        QVERIFY2(t.viewer->problem().contains(says), qPrintable(t.viewer->problem()));
+        QVERIFY2(t.viewer->problem().contains(file), qPrintable(t.viewer->problem()));
+        QVERIFY(t.panel->isVisible());
+        QCOMPARE(Form1->CurrentSelection, QStringLiteral("Жаман"));
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+
+        clickNode(t.tree, 0); // a good document shows again after the page
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(t.viewer), marker(good), 20000);
+        QVERIFY(t.viewer->problem().isEmpty());
+    }
+
+    // A path given whole, as the teacher's chosen file and the guide are.
+    void viewerPageForAPathGivenWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << QStringLiteral("нет.htm") << QStringLiteral("не найден");
+        QTest::newRow("random bytes named .doc") << QStringLiteral("кездейсоқ.doc") << QStringLiteral("не показывает");
+        QTest::newRow("a folder") << QStringLiteral("бума") << QStringLiteral("не файл");
+    }
+
+    void viewerPageForAPathGivenWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("бума")));
+        QFile random(dir.filePath(QStringLiteral("кездейсоқ.doc")));
+        QVERIFY(random.open(QIODevice::WriteOnly));
+        random.write(randomBytes(4096));
+        random.close();
+        DocumentViewer viewer;
+        viewer.resize(400, 300);
+        viewer.show();
+        viewer.Navigate(dir.filePath(name));
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(&viewer), refusedHeading(name), 20000);
+        QVERIFY2(viewer.problem().contains(says), qPrintable(viewer.problem()));
+        QCOMPARE(viewer.url(), QUrl::fromLocalFile(dir.filePath(name)));
     }
 
     void clickWithNoNodeSelectedDoesNothing_data()
