@@ -446,11 +446,19 @@ private slots:
         open(3);
         show(2);
         click(editing ? "Button11" : "Button10");
-        QApplication::clipboard()->setText(QStringLiteral("қоңырау\u0007"));
+        // The database refuses the answer (as a full disk or a rule of its own would).
+        QSqlQuery refuse(db().db());
+        for (const char *when : {"INSERT", "UPDATE"})
+            QVERIFY(refuse.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON Test WHEN new.ot3 LIKE '%!%' "
+                                               "BEGIN SELECT RAISE(ABORT, 'ot3 refused'); END")
+                                    .arg(QString::fromLatin1(when))));
+        // A pasted control character is dropped, the rest of the paste kept.
+        QApplication::clipboard()->setText(QStringLiteral("қоңырау!\u0007"));
         memo(4)->setFocus();
+        memo(4)->selectAll();
         memo(4)->paste();
         const QStringList typed = boxes();
-        QVERIFY(typed[3].contains(QChar(0x07)));
+        QCOMPARE(typed[3], QStringLiteral("қоңырау!"));
         click("Button12");
 
         QCOMPARE(messages().errors(), 1);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -151,6 +152,16 @@ private slots:
         box.setFocus();
         box.insert(pasted);
         QCOMPARE(box.text(), kept);
+    }
+
+    void multiLineBoxKeepsLineBreaksAndTabs()
+    {
+        QPlainTextEdit box;
+        applyTextRules(&box);
+        box.insertPlainText(QStringLiteral("бір\tекі\nүш\u0000\x1b төрт\u0085"));
+        QCOMPARE(box.toPlainText(), QStringLiteral("бір\tекі\nүш төрт"));
+        box.undo(); // the paste goes whole; nothing the rules dropped comes back
+        QVERIFY(!box.toPlainText().contains(QChar(u'\0')));
     }
 
     void errorGuard()

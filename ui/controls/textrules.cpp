@@ -1,13 +1,17 @@
 #include "ui/controls/textrules.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextBoundaryFinder>
 
 TextRules::TextRules(int maxChars, QObject *parent) : QValidator(parent), m_maxChars(maxChars)
 {
 }
 
-QString TextRules::clean(const QString &text, int maxChars)
+QString TextRules::clean(const QString &text, int maxChars, bool multiLine)
 {
     QString kept;
     kept.reserve(text.size());
@@ -16,6 +20,10 @@ QString TextRules::clean(const QString &text, int maxChars)
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             kept += c;
             kept += text[++i];
+            continue;
+        }
+        if (multiLine && (c == u'\n' || c == u'\t' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)) {
+            kept += c;
             continue;
         }
         if (c.isSurrogate() || c.category() == QChar::Other_Control)
@@ -61,4 +69,21 @@ void applyTextRules(QLineEdit *box, int maxChars)
 {
     box->setMaxLength(32767);
     box->setValidator(new TextRules(maxChars, box));
+}
+
+void applyTextRules(QPlainTextEdit *box)
+{
+    QTextDocument *document = box->document();
+    QObject::connect(document, &QTextDocument::contentsChange, box, [document](int from, int, int added) {
+        // What came in, cleaned where needed; each removal is its own small edit.
+        for (int at = qMin(from + added, document->characterCount()) - 1; at >= from; --at) {
+            const QChar c = document->characterAt(at);
+            if (c.isSurrogate() || !TextRules::clean(QString(c), 0, true).isEmpty())
+                continue;
+            QTextCursor cursor(document);
+            cursor.setPosition(at);
+            cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    });
 }

@@ -3,6 +3,7 @@
 #include <QValidator>
 
 class QLineEdit;
+class QPlainTextEdit;
 
 // What a box may hold, as the engine stores it: no control characters (a
 // pasted one is dropped, the rest of the paste kept), no half of a split
@@ -18,8 +19,9 @@ public:
 
     State validate(QString &input, int &pos) const override;
 
-    // The text cleaned by the same rules.
-    static QString clean(const QString &text, int maxChars);
+    // The text cleaned by the same rules; a multi-line text keeps its line
+    // breaks and tabs.
+    static QString clean(const QString &text, int maxChars, bool multiLine = false);
 
 private:
     int m_maxChars;
@@ -27,3 +29,7 @@ private:
 
 // Puts a box under the rules, in place of a plain length limit.
 void applyTextRules(QLineEdit *box, int maxChars);
+
+// A multi-line box: a control character other than a line break or a tab is
+// dropped as it comes in, the rest kept.
+void applyTextRules(QPlainTextEdit *box);

@@ -8,6 +8,7 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/radiogroup.h"
+#include "ui/controls/textrules.h"
 #include "ui/controls/topictree.h"
 #include "ui/main/answerlayout.h"
 #include "ui/main/scoring.h"
@@ -64,6 +65,7 @@ void TForm1::connectQuestionEditor()
     for (QPlainTextEdit *memo : questionMemos(t)) {
         memo->setFont(windowDefinitionFont(16));
         setTextColor(memo, Qt::black);
+        applyTextRules(memo);
     }
     layOutAnswerGroup(t.RadioGroup2);
     setTextColor(t.RadioGroup2, Qt::black);
