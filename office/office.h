@@ -54,8 +54,9 @@ class Documents
 {
 public:
     virtual ~Documents() = default;
-    // Opens the document at path in a window of its own, shown whatever
-    // Visible says; a null path fails.
+    // Opens a new, untitled document made from the file at path, in a window
+    // of its own, shown whatever Visible says: saving it asks where to, so
+    // the file itself is never overwritten. A null path fails.
     virtual void open(const QVariant &path) = 0;
     // A new blank document in a window of its own; the selection then types
     // into it.

@@ -71,11 +71,15 @@ void setWindowVisible(const Reference<lang::XComponent> &document, bool visible)
         frame->getContainerWindow()->setVisible(visible);
 }
 
-Reference<lang::XComponent> load(State &state, const OUString &url, bool hidden)
+// As a template, the file is only read: the new document has no location,
+// so a save asks where to put it instead of overwriting the file.
+Reference<lang::XComponent> load(State &state, const OUString &url, bool hidden, bool asTemplate)
 {
-    css::uno::Sequence<beans::PropertyValue> properties(1);
+    css::uno::Sequence<beans::PropertyValue> properties(2);
     properties.getArray()[0].Name = OUString("Hidden");
     properties.getArray()[0].Value <<= hidden;
+    properties.getArray()[1].Name = OUString("AsTemplate");
+    properties.getArray()[1].Value <<= asTemplate;
     return state.desktop->loadComponentFromURL(url, OUString("_blank"), 0, properties);
 }
 
@@ -236,7 +240,7 @@ public:
         const QString cannot = QStringLiteral("LibreOffice Writer не смог открыть документ «%1»").arg(shown);
         const Reference<lang::XComponent> document = call(QStringLiteral("открытие документа «%1»").arg(shown), [&] {
             try {
-                return load(*m_state, toUno(url), false);
+                return load(*m_state, toUno(url), false, true);
             } catch (const lang::IllegalArgumentException &e) {
                 throw OfficeError(cannot + QStringLiteral(": файла нет или его формат не распознан.") + detailOf(e));
             }
@@ -249,7 +253,7 @@ public:
     void add() override
     {
         const Reference<lang::XComponent> document = call(QStringLiteral("создание документа"), [&] {
-            return load(*m_state, OUString("private:factory/swriter"), !m_state->visible);
+            return load(*m_state, OUString("private:factory/swriter"), !m_state->visible, false);
         });
         if (!document.is())
             throw OfficeError(QStringLiteral("LibreOffice Writer не создал новый документ."));

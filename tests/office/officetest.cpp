@@ -3,7 +3,10 @@
 #include "office/office.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <QUrl>
 
 #ifdef PRAKTIKA_HAVE_UNO
 #include "office/office_uno.h"
@@ -13,6 +16,7 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
@@ -40,6 +44,12 @@ QString TextRun::toString() const
         .arg(posture)
         .arg(underline)
         .arg(uint(color), 6, 16, QLatin1Char('0'));
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList OfficeDocument::texts() const
@@ -195,6 +205,38 @@ void TestOffice::closeAll()
     }
 }
 
+namespace {
+
+// Runs a save of the only open document: empty when it worked, else why not.
+template <typename F>
+QString saveOnly(F &&save)
+{
+    const QList<Reference<lang::XComponent>> all = components();
+    if (all.size() != 1)
+        return QStringLiteral("expected one document to save, found %1").arg(all.size());
+    try {
+        save(Reference<frame::XStorable>(all[0], UNO_QUERY_THROW));
+    } catch (const css::uno::Exception &e) {
+        return QStringLiteral("the office refused to save") + office::uno::detailOf(e);
+    }
+    return {};
+}
+
+} // namespace
+
+QString TestOffice::saveOnlyDocument()
+{
+    return saveOnly([](const Reference<frame::XStorable> &document) { document->store(); });
+}
+
+QString TestOffice::saveOnlyDocumentAs(const QString &path)
+{
+    const QString url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    return saveOnly([&](const Reference<frame::XStorable> &document) {
+        document->storeAsURL(office::uno::toUno(url), {});
+    });
+}
+
 void TestOffice::end()
 {
     desktopConnection().clear();
@@ -223,6 +265,16 @@ int TestOffice::documentCount()
 
 void TestOffice::closeAll()
 {
+}
+
+QString TestOffice::saveOnlyDocument()
+{
+    return {};
+}
+
+QString TestOffice::saveOnlyDocumentAs(const QString &)
+{
+    return {};
 }
 
 #endif

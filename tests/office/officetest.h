@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -36,6 +37,9 @@ struct OfficeDocument
     QStringList texts() const;
 };
 
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray fileContents(const QString &path);
+
 // An office of a test suite's own: a private pipe and a throw-away profile,
 // started headless by the office layer on first use and ended with the suite.
 class TestOffice
@@ -54,6 +58,11 @@ public:
     int documentCount();
     // Closes every document, so each test starts from an empty office.
     void closeAll();
+    // Saves the only open document as the student's save would: to its own
+    // location, or as the file at path, which becomes its location. Empty
+    // when that worked, else why not.
+    QString saveOnlyDocument();
+    QString saveOnlyDocumentAs(const QString &path);
     // Ends the office, as a student quitting it would.
     void end();
 

@@ -30,7 +30,11 @@ private:
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write the fixture %s", qPrintable(path));
-        f.write(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p>%1</p></body></html>")
+        // A table and a style as a lesson has them: a save by the office
+        // would write them anew.
+        f.write(QStringLiteral("<html><head><meta charset=\"utf-8\"><style>td { color: #336; }</style></head>"
+                               "<body><p>%1</p><table border=\"1\"><tr><td>сөз</td><td>слово</td></tr></table>"
+                               "</body></html>")
                     .arg(marker)
                     .toUtf8());
         return path;
@@ -222,25 +226,40 @@ private slots:
         QCOMPARE(docs[0].paragraphs[0].runs[0].weight, 150.0);
     }
 
-    void opensTheGivenFile_data()
+    // The course's file is opened as a new, untitled document made from it:
+    // a save in place is refused (the student's Ctrl+S asks where to), a
+    // save elsewhere leaves the file as shipped, byte for byte, and no lock
+    // file beside it.
+    void opensAnUntitledCopyOfTheGivenFile_data()
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << QStringLiteral("Glava/lesson1.htm");
         QTest::newRow("cyrillic and spaces") << QStringLiteral("Glava/Text/Қазақ тілі 1.htm");
     }
 
-    void opensTheGivenFile()
+    void opensAnUntitledCopyOfTheGivenFile()
     {
         if (!m_office)
             QSKIP(qPrintable(m_why));
         QFETCH(QString, name);
         QTemporaryDir dir;
         const QString path = writeHtml(dir.path(), name, QStringLiteral("Мәтін %1").arg(name));
+        const QByteArray shipped = fileContents(path);
         office::createApplication()->documents()->open(path);
+
         const QList<OfficeDocument> docs = m_office->documents();
         QCOMPARE(docs.size(), 1);
-        QCOMPARE(QUrl(docs[0].url).toLocalFile(), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(docs[0].url, QString());
         QCOMPARE(docs[0].texts().join(QLatin1Char('\n')).trimmed(), QStringLiteral("Мәтін %1").arg(name));
+
+        QVERIFY(!m_office->saveOnlyDocument().isEmpty());
+        const QString elsewhere = dir.filePath(QStringLiteral("saved.htm"));
+        const QString saved = m_office->saveOnlyDocumentAs(elsewhere);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        QVERIFY(!fileContents(elsewhere).isEmpty());
+        QCOMPARE(fileContents(path), shipped);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
     }
 
     void openFailsClearly_data()

@@ -18,7 +18,7 @@
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QUrl>
+#include <QTemporaryDir>
 #include "ui/controls/topictree.h"
 #include <QApplication>
 #include <QLineEdit>
@@ -364,13 +364,15 @@ private slots:
         const QDir programFolder(QCoreApplication::applicationDirPath());
         const QString names[] = {QStringLiteral("printout-open-1.htm"), QStringLiteral("printout-open-2.htm")};
         QStringList paths;
+        QList<QByteArray> shipped;
         for (const QString &name : names) {
             const QString path = programFolder.filePath(folder + name);
             QVERIFY(programFolder.mkpath(folder));
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>" + name.toUtf8() +
-                    "</p></body></html>");
+            shipped << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>" + name.toUtf8() +
+                           "</p><table border=\"1\"><tr><td>сөз</td><td>слово</td></tr></table></body></html>";
+            f.write(shipped.last());
             paths << path;
         }
         const auto removeFiles = qScopeGuard([&] {
@@ -392,8 +394,15 @@ private slots:
 
         QCOMPARE(program.messages.texts(), QStringList{});
         const OfficeDocument doc = onlyDocument();
-        QCOMPARE(QUrl(doc.url).toLocalFile(), QFileInfo(paths[0]).canonicalFilePath());
         QCOMPARE(doc.texts().join(QString()).trimmed(), names[0]);
+        // A new document made from the course's file: the student's save
+        // cannot overwrite the lesson.
+        QCOMPARE(doc.url, QString());
+        QVERIFY(!m_office->saveOnlyDocument().isEmpty());
+        QTemporaryDir elsewhere;
+        const QString saved = m_office->saveOnlyDocumentAs(elsewhere.filePath(names[0]));
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        QCOMPARE(fileContents(paths[0]), shipped[0]);
     }
 };
 
