@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -35,18 +36,21 @@ public:
 };
 
 // The insertion point, at the end of the document's text (all of a new
-// document). Font settings hold for the text typed after them, across
-// paragraph ends, until changed. Typed text reaches the document with the
-// paragraph end or font setting after it, or when the object is released;
-// a failure shows at that call. While the object lives its document is not
-// redrawn after every call; it is when the object is released.
+// document). Font settings and languages hold for the text typed after
+// them, across paragraph ends, until changed. Typed text and the settings
+// before it reach the document with the paragraph end or the font setting
+// after the text, or when the object is released; a failure shows at that
+// call. While the object lives its document is not redrawn after every call;
+// it is when the object is released.
 class Selection
 {
 public:
     virtual ~Selection() = default;
     // A font object fetched anew from the selection.
     virtual std::unique_ptr<Font> font() = 0;
-    virtual void typeText(const QString &text) = 0;
+    // The text is marked as written in language, so that the word processor
+    // checks its spelling and hyphenates it by that language's rules.
+    virtual void typeText(const QString &text, const QLocale &language) = 0;
     virtual void typeParagraph() = 0;
 };
 

@@ -7,9 +7,10 @@
 
 namespace office::module {
 
-// Raised whenever the table or Options change, so that a module left over
-// from another build is refused rather than called wrongly.
-constexpr int Version = 1;
+// Raised whenever the table, Options or the classes of office.h change, so
+// that a module left over from another build is refused rather than called
+// wrongly.
+constexpr int Version = 2;
 
 struct Calls
 {

@@ -16,7 +16,9 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -25,6 +27,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 
 using namespace com::sun::star;
 using css::uno::Reference;
@@ -83,13 +90,68 @@ Reference<lang::XComponent> load(State &state, const OUString &url, bool hidden,
     return state.desktop->loadComponentFromURL(url, OUString("_blank"), 0, properties);
 }
 
+// The office keeps one language for each of its three kinds of script: a
+// text in Chinese, Japanese or Korean takes the Asian one, one in a script
+// that is shaped or written right to left the complex one, all else (Latin,
+// Cyrillic, Greek) the Western one.
+const char *languageProperty(QLocale::Script script)
+{
+    switch (script) {
+    case QLocale::HanScript:
+    case QLocale::SimplifiedHanScript:
+    case QLocale::TraditionalHanScript:
+    case QLocale::HanWithBopomofoScript:
+    case QLocale::BopomofoScript:
+    case QLocale::JapaneseScript:
+    case QLocale::HiraganaScript:
+    case QLocale::KatakanaScript:
+    case QLocale::KoreanScript:
+    case QLocale::HangulScript:
+    case QLocale::YiScript:
+        return "CharLocaleAsian";
+    case QLocale::ArabicScript:
+    case QLocale::HebrewScript:
+    case QLocale::SyriacScript:
+    case QLocale::ThaanaScript:
+    case QLocale::DevanagariScript:
+    case QLocale::BanglaScript:
+    case QLocale::GurmukhiScript:
+    case QLocale::GujaratiScript:
+    case QLocale::OdiaScript:
+    case QLocale::TamilScript:
+    case QLocale::TeluguScript:
+    case QLocale::KannadaScript:
+    case QLocale::MalayalamScript:
+    case QLocale::SinhalaScript:
+    case QLocale::ThaiScript:
+    case QLocale::LaoScript:
+    case QLocale::TibetanScript:
+    case QLocale::MyanmarScript:
+    case QLocale::KhmerScript:
+        return "CharLocaleComplex";
+    default:
+        return "CharLocale";
+    }
+}
+
+lang::Locale toUnoLocale(const QLocale &language)
+{
+    lang::Locale locale;
+    locale.Language = toUno(QLocale::languageToCode(language.language()));
+    if (language.territory() != QLocale::AnyTerritory)
+        locale.Country = toUno(QLocale::territoryToCode(language.territory()));
+    return locale;
+}
+
 // Where the typing goes: a text cursor of our own at the end of the
 // document's text, so a click into the document while we type cannot move
 // where the text goes. Attributes set on it hold for what is typed after.
 //
-// Every call crosses into the office's process, so typed text waits here
-// and goes with the paragraph end or font change that follows it: one call
-// per line rather than two. A paragraph end is typed as CR; the office's own
+// Every call crosses into the office's process, so typed text and the
+// attributes set before it wait here: the attributes go in one call right
+// before the text, and the text with the paragraph end or attribute change
+// that follows it. A line in two looks and two languages thus costs the same
+// calls as one in two looks. A paragraph end is typed as CR; the office's own
 // paragraph-break call brings the office down when the document was closed
 // meanwhile, this one fails cleanly.
 class Typist
@@ -105,10 +167,21 @@ public:
             const Reference<text::XTextCursor> cursor = m_text->createTextCursorByRange(m_text->getEnd());
             m_cursor.set(cursor.get());
             m_properties.set(cursor, UNO_QUERY_THROW);
+            // An opened document may end in a paragraph with text.
+            m_paragraphHasText = !Reference<text::XParagraphCursor>(cursor, UNO_QUERY_THROW)->isStartOfParagraph();
         });
     }
 
-    void type(const QString &text) { m_pending += text; }
+    void type(const QString &text, const QLocale &language)
+    {
+        if (!m_language || *m_language != language) {
+            if (!m_pending.isEmpty())
+                flush();
+            set(languageProperty(language.script()), css::uno::Any(toUnoLocale(language)));
+            m_language = language;
+        }
+        m_pending += text;
+    }
 
     void paragraph()
     {
@@ -116,36 +189,69 @@ public:
         flush();
     }
 
-    // One call for all the names (in sorted order), all set to value; what
-    // was typed before goes first, in the attributes it was typed in.
-    void setFont(const QString &what, std::initializer_list<const char *> names, const css::uno::Any &value)
+    // All the names set to value, for the text typed after; what was typed
+    // before goes first, in the attributes it was typed in.
+    void setAttributes(std::initializer_list<const char *> names, const css::uno::Any &value)
     {
-        flush();
-        css::uno::Sequence<OUString> keys(sal_Int32(names.size()));
-        css::uno::Sequence<css::uno::Any> values(sal_Int32(names.size()));
-        int i = 0;
-        for (const char *name : names) {
-            keys.getArray()[i] = OUString::createFromAscii(name);
-            values.getArray()[i] = value;
-            ++i;
-        }
-        call(what, [&] { m_properties->setPropertyValues(keys, values); });
+        if (!m_pending.isEmpty())
+            flush();
+        for (const char *name : names)
+            set(name, value);
     }
 
     void flush()
     {
+        if (!m_attributes.empty()) {
+            // The names go in sorted order, as the office wants them.
+            css::uno::Sequence<OUString> keys(sal_Int32(m_attributes.size()));
+            css::uno::Sequence<css::uno::Any> values(sal_Int32(m_attributes.size()));
+            int i = 0;
+            for (const auto &[name, value] : m_attributes) {
+                keys.getArray()[i] = OUString::createFromAscii(name.c_str());
+                values.getArray()[i] = value;
+                ++i;
+            }
+            for (const auto &entry : m_attributes) {
+                if (m_paragraphHasText)
+                    m_setWithinParagraph.insert(entry.first);
+                else
+                    m_setWithinParagraph.erase(entry.first);
+            }
+            m_attributes.clear();
+            call(QStringLiteral("оформление текста"), [&] { m_properties->setPropertyValues(keys, values); });
+        }
         if (m_pending.isEmpty())
             return;
+        const bool newParagraph = m_pending.endsWith(QLatin1Char('\r'));
         const OUString text = toUno(m_pending);
         m_pending.clear();
         call(QStringLiteral("ввод текста"), [&] { m_text->insertString(m_cursor, text, false); });
+        m_paragraphHasText = !newParagraph;
+        // A new paragraph takes the attributes its predecessor began with, not
+        // those changed within it: these are set again with the next text.
+        if (newParagraph) {
+            for (const std::string &name : m_setWithinParagraph)
+                m_attributes.emplace(name, m_inForce[name]);
+            m_setWithinParagraph.clear();
+        }
     }
 
 private:
+    void set(const std::string &name, const css::uno::Any &value)
+    {
+        m_attributes[name] = value;
+        m_inForce[name] = value;
+    }
+
     Reference<text::XText> m_text;
     Reference<text::XTextRange> m_cursor;
     Reference<beans::XMultiPropertySet> m_properties;
     QString m_pending;
+    std::map<std::string, css::uno::Any> m_attributes; // set since the last text went in
+    std::map<std::string, css::uno::Any> m_inForce;    // every attribute set, as last set
+    std::set<std::string> m_setWithinParagraph;         // after text in the present paragraph
+    bool m_paragraphHasText = false;
+    std::optional<QLocale> m_language; // the cursor's, once set
 };
 
 class UnoFont : public Font
@@ -155,31 +261,30 @@ public:
 
     void setName(const QString &name) override
     {
-        m_typist->setFont(QStringLiteral("имя шрифта"), {"CharFontName"}, css::uno::Any(toUno(name)));
+        m_typist->setAttributes({"CharFontName"}, css::uno::Any(toUno(name)));
     }
     void setSize(int size) override
     {
-        m_typist->setFont(QStringLiteral("размер шрифта"), {"CharHeight", "CharHeightAsian"},
-                          css::uno::Any(float(size)));
+        m_typist->setAttributes({"CharHeight", "CharHeightAsian"}, css::uno::Any(float(size)));
     }
     void setBold(bool bold) override
     {
-        m_typist->setFont(QStringLiteral("полужирный шрифт"), {"CharWeight", "CharWeightAsian"},
-                          css::uno::Any(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL));
+        m_typist->setAttributes({"CharWeight", "CharWeightAsian"},
+                                css::uno::Any(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL));
     }
     void setItalic(int italic) override
     {
-        m_typist->setFont(QStringLiteral("курсив"), {"CharPosture", "CharPostureAsian"},
-                          css::uno::Any(italic != 0 ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
+        m_typist->setAttributes({"CharPosture", "CharPostureAsian"},
+                                css::uno::Any(italic != 0 ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
     }
     void setUnderline(bool underline) override
     {
-        m_typist->setFont(QStringLiteral("подчёркивание"), {"CharUnderline"},
-                          css::uno::Any(underline ? awt::FontUnderline::SINGLE : awt::FontUnderline::NONE));
+        m_typist->setAttributes({"CharUnderline"},
+                                css::uno::Any(underline ? awt::FontUnderline::SINGLE : awt::FontUnderline::NONE));
     }
     void setColor(int color) override
     {
-        m_typist->setFont(QStringLiteral("цвет шрифта"), {"CharColor"}, css::uno::Any(toUnoColor(color)));
+        m_typist->setAttributes({"CharColor"}, css::uno::Any(toUnoColor(color)));
     }
 
 private:
@@ -215,7 +320,7 @@ public:
     }
 
     std::unique_ptr<Font> font() override { return std::make_unique<UnoFont>(m_typist); }
-    void typeText(const QString &text) override { m_typist->type(text); }
+    void typeText(const QString &text, const QLocale &language) override { m_typist->type(text, language); }
     void typeParagraph() override { m_typist->paragraph(); }
 
 private:

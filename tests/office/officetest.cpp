@@ -17,6 +17,7 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
@@ -32,18 +33,20 @@ using css::uno::UNO_QUERY_THROW;
 bool TextRun::sameLook(const TextRun &o) const
 {
     return fontName == o.fontName && height == o.height && weight == o.weight && posture == o.posture &&
-           underline == o.underline && color == o.color;
+           underline == o.underline && color == o.color && language == o.language &&
+           asianLanguage == o.asianLanguage && complexLanguage == o.complexLanguage;
 }
 
 QString TextRun::toString() const
 {
-    return QStringLiteral("\"%1\" %2 %3 weight %4 posture %5 underline %6 color #%7")
+    return QStringLiteral("\"%1\" %2 %3 weight %4 posture %5 underline %6 color #%7 language %8/%9/%10")
         .arg(text, fontName)
         .arg(height)
         .arg(weight)
         .arg(posture)
         .arg(underline)
-        .arg(uint(color), 6, 16, QLatin1Char('0'));
+        .arg(uint(color), 6, 16, QLatin1Char('0'))
+        .arg(language, asianLanguage, complexLanguage);
 }
 
 QByteArray fileContents(const QString &path)
@@ -112,6 +115,16 @@ QList<Reference<lang::XComponent>> components()
     return out;
 }
 
+QString readLanguage(const Reference<beans::XPropertySet> &p, const char *property)
+{
+    lang::Locale locale;
+    p->getPropertyValue(OUString::createFromAscii(property)) >>= locale;
+    QString tag = office::uno::fromUno(locale.Language);
+    if (!locale.Country.isEmpty())
+        tag += QLatin1Char('-') + office::uno::fromUno(locale.Country);
+    return tag;
+}
+
 TextRun readRun(const Reference<text::XTextRange> &range)
 {
     const Reference<beans::XPropertySet> p(range, UNO_QUERY_THROW);
@@ -134,6 +147,9 @@ TextRun readRun(const Reference<text::XTextRange> &range)
     sal_Int32 color = 0;
     p->getPropertyValue(OUString("CharColor")) >>= color;
     run.color = color;
+    run.language = readLanguage(p, "CharLocale");
+    run.asianLanguage = readLanguage(p, "CharLocaleAsian");
+    run.complexLanguage = readLanguage(p, "CharLocaleComplex");
     return run;
 }
 

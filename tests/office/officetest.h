@@ -9,7 +9,7 @@
 
 // A stretch of a paragraph with one set of character attributes, as UNO
 // reports them (weight 150 bold / 100 normal, posture 2 italic / 0 none,
-// underline 1 single / 0 none, colour RGB).
+// underline 1 single / 0 none, colour RGB, languages as "kk-KZ").
 struct TextRun
 {
     QString text;
@@ -19,6 +19,9 @@ struct TextRun
     int posture = 0;
     int underline = 0;
     int color = 0;
+    QString language;        // of Western script: Latin, Cyrillic
+    QString asianLanguage;   // of Chinese, Japanese, Korean
+    QString complexLanguage; // of Arabic, Hebrew, Thai, Indic scripts
 
     bool sameLook(const TextRun &other) const;
     QString toString() const;

@@ -15,6 +15,11 @@
 using Call = std::function<void(office::Font &)>;
 Q_DECLARE_METATYPE(Call)
 
+namespace {
+const QLocale Kazakh(QLocale::Kazakh, QLocale::Kazakhstan);
+const QLocale Russian(QLocale::Russian, QLocale::Russia);
+} // namespace
+
 class TestOfficeLayer : public QObject
 {
     Q_OBJECT
@@ -166,7 +171,7 @@ private slots:
         app->documents()->add();
         auto selection = app->selection();
         call(*selection->font());
-        selection->typeText(QStringLiteral("Сөз"));
+        selection->typeText(QStringLiteral("Сөз"), Kazakh);
         selection.reset();
         const QList<OfficeDocument> docs = m_office->documents();
         QCOMPARE(docs.size(), 1);
@@ -204,12 +209,12 @@ private slots:
         selection->font()->setName(QStringLiteral("Times New Roman"));
         selection->font()->setSize(18);
         selection->font()->setBold(true);
-        selection->typeText(QStringLiteral("бір"));
+        selection->typeText(QStringLiteral("бір"), Kazakh);
         selection->typeParagraph();
         selection->typeParagraph();
-        selection->typeText(QStringLiteral("екі"));
+        selection->typeText(QStringLiteral("екі"), Kazakh);
         selection->font()->setBold(false);
-        selection->typeText(QStringLiteral(" үш"));
+        selection->typeText(QStringLiteral(" үш"), Kazakh);
         selection.reset();
         const QList<OfficeDocument> docs = m_office->documents();
         QCOMPARE(docs.size(), 1);
@@ -224,6 +229,76 @@ private slots:
         QCOMPARE(last[0].weight, 150.0);
         QCOMPARE(last[1].weight, 100.0);
         QCOMPARE(docs[0].paragraphs[0].runs[0].weight, 150.0);
+    }
+
+    // Each language goes to the office's setting for its kind of script, and
+    // only there.
+    void languageReachesTheText_data()
+    {
+        QTest::addColumn<QLocale>("language");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("Kazakh") << Kazakh << QStringLiteral("western") << QStringLiteral("kk-KZ");
+        QTest::newRow("Russian") << Russian << QStringLiteral("western") << QStringLiteral("ru-RU");
+        QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China) << QStringLiteral("asian")
+                                 << QStringLiteral("zh-CN");
+        QTest::newRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt) << QStringLiteral("complex")
+                                << QStringLiteral("ar-EG");
+    }
+
+    void languageReachesTheText()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        QFETCH(QLocale, language);
+        QFETCH(QString, property);
+        QFETCH(QString, tag);
+        auto app = office::createApplication();
+        app->documents()->add();
+        app->selection()->typeText(QStringLiteral("Сөз"), language);
+        const QList<OfficeDocument> docs = m_office->documents();
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs[0].paragraphs.value(0).runs.size(), 1);
+        const TextRun run = docs[0].paragraphs[0].runs[0];
+        QCOMPARE(run.language == tag, property == u"western");
+        QCOMPARE(run.asianLanguage == tag, property == u"asian");
+        QCOMPARE(run.complexLanguage == tag, property == u"complex");
+    }
+
+    // A language holds, across paragraph ends and font changes, until text
+    // comes in another; a change of language alone splits a line. What
+    // changed within a paragraph holds in the next one too, though that
+    // one begins from the attributes its predecessor began with.
+    void languageStaysUntilChanged()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        selection->typeText(QStringLiteral("ана"), Kazakh);
+        selection->typeText(QStringLiteral(" - "), Kazakh);
+        selection->typeText(QStringLiteral("мать"), Russian);
+        selection->typeParagraph();
+        selection->font()->setBold(true);
+        selection->typeText(QStringLiteral("отец"), Russian);
+        selection->font()->setBold(false);
+        selection->typeText(QStringLiteral(" әке"), Kazakh);
+        selection->typeParagraph();
+        selection->typeText(QStringLiteral("бала"), Kazakh);
+        selection.reset();
+        const QList<OfficeDocument> docs = m_office->documents();
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs[0].texts(), (QStringList{QStringLiteral("ана - мать"), QStringLiteral("отец әке"),
+                                                QStringLiteral("бала")}));
+        QStringList runs;
+        for (const Paragraph &p : docs[0].paragraphs) {
+            for (const TextRun &run : p.runs)
+                runs << QStringLiteral("%1 %2 %3").arg(run.text, run.language).arg(run.weight);
+        }
+        QCOMPARE(runs, (QStringList{QStringLiteral("ана -  kk-KZ 100"), QStringLiteral("мать ru-RU 100"),
+                                    QStringLiteral("отец ru-RU 150"), QStringLiteral(" әке kk-KZ 100"),
+                                    QStringLiteral("бала kk-KZ 100")}));
     }
 
     // The course's file is opened as a new, untitled document made from it:
@@ -292,7 +367,7 @@ private slots:
             auto app = office::createApplication();
             app->setVisible(true);
             app->documents()->add();
-            app->selection()->typeText(word);
+            app->selection()->typeText(word, Kazakh);
         }
         QStringList texts;
         for (const OfficeDocument &doc : m_office->documents())
@@ -328,12 +403,12 @@ private slots:
         auto app = office::createApplication();
         app->documents()->add();
         auto selection = app->selection();
-        selection->typeText(QStringLiteral("бір"));
+        selection->typeText(QStringLiteral("бір"), Kazakh);
         selection->typeParagraph();
         m_office->closeAll();
         const QString message = officeErrorOf([&] {
             if (next != 1)
-                selection->typeText(QStringLiteral("екі"));
+                selection->typeText(QStringLiteral("екі"), Kazakh);
             if (next == 2)
                 selection->font()->setBold(true);
             else
@@ -343,7 +418,7 @@ private slots:
         selection.reset();
         auto again = office::createApplication();
         again->documents()->add();
-        again->selection()->typeText(QStringLiteral("үш"));
+        again->selection()->typeText(QStringLiteral("үш"), Kazakh);
         QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
     }
 
@@ -357,11 +432,11 @@ private slots:
         auto app = office::createApplication();
         app->documents()->add();
         auto selection = app->selection();
-        selection->typeText(QStringLiteral("бір"));
+        selection->typeText(QStringLiteral("бір"), Kazakh);
         selection->typeParagraph();
         m_office->end();
         const QString message = officeErrorOf([&] {
-            selection->typeText(QStringLiteral("екі"));
+            selection->typeText(QStringLiteral("екі"), Kazakh);
             selection->typeParagraph();
         });
         QVERIFY2(message.contains(QStringLiteral("LibreOffice")), qPrintable(message));
@@ -370,7 +445,7 @@ private slots:
         m_office->start();
         auto again = office::createApplication();
         again->documents()->add();
-        again->selection()->typeText(QStringLiteral("үш"));
+        again->selection()->typeText(QStringLiteral("үш"), Kazakh);
         QCOMPARE(m_office->documents().value(0).texts(), QStringList{QStringLiteral("үш")});
     }
 

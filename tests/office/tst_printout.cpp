@@ -46,9 +46,13 @@ void fill(TestDatabase &db)
         db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES (?, ?, ?)"), {w.kaz, w.rus, w.tema});
 }
 
-TextRun look(const QString &text, double height, bool bold, bool italic, int color)
+const QString Kazakh = QStringLiteral("kk-KZ");
+const QString Russian = QStringLiteral("ru-RU");
+
+TextRun look(const QString &text, double height, bool bold, bool italic, int color, const QString &language)
 {
     TextRun run;
+    run.language = language;
     run.text = text;
     run.fontName = QStringLiteral("Times New Roman");
     run.height = height;
@@ -67,8 +71,14 @@ QString describe(const QList<TextRun> &runs)
     return out.join(QStringLiteral(" | "));
 }
 
-void compareRuns(const QList<TextRun> &got, const QList<TextRun> &expected, const QString &where)
+// The print-out types Cyrillic only: the Asian and complex languages stay
+// those of the new document.
+void compareRuns(const QList<TextRun> &got, QList<TextRun> expected, const QString &where)
 {
+    for (qsizetype i = 0; i < expected.size() && i < got.size(); ++i) {
+        expected[i].asianLanguage = got[i].asianLanguage;
+        expected[i].complexLanguage = got[i].complexLanguage;
+    }
     const QString message = where + QStringLiteral(": got ") + describe(got) + QStringLiteral(", expected ") +
                             describe(expected);
     QVERIFY2(got.size() == expected.size(), qPrintable(message));
@@ -187,17 +197,18 @@ private slots:
 
         const OfficeDocument doc = onlyDocument();
         QCOMPARE(doc.texts(), QStringList{QStringLiteral("Тема: Отбасы")} << QString() << lines << QString());
-        compareRuns(doc.paragraphs[0].runs, {look(QStringLiteral("Тема: Отбасы"), 18, true, false, 0xFF0000)},
+        compareRuns(doc.paragraphs[0].runs,
+                    {look(QStringLiteral("Тема: Отбасы"), 18, true, false, 0xFF0000, Russian)},
                     QStringLiteral("heading"));
         QVERIFY(doc.paragraphs[1].runs.isEmpty());
         for (int i = 0; i < lines.size(); ++i) {
             QList<TextRun> expected;
             if (layout == 2) {
                 const QStringList parts = lines[i].split(QStringLiteral(" - "));
-                expected << look(parts[0] + QStringLiteral(" - "), 14, true, true, 0)
-                         << look(parts[1], 14, false, true, 0);
+                expected << look(parts[0] + QStringLiteral(" - "), 14, true, true, 0, Kazakh)
+                         << look(parts[1], 14, false, true, 0, Russian);
             } else if (layout >= 0) {
-                expected << look(lines[i], 14, false, true, 0);
+                expected << look(lines[i], 14, false, true, 0, layout == 0 ? Russian : Kazakh);
             }
             compareRuns(doc.paragraphs[2 + i].runs, expected, QStringLiteral("line %1").arg(i + 1));
         }
@@ -234,6 +245,37 @@ private slots:
         PrintWordList(topic, *m_words, [] { return 0; });
         QCOMPARE(onlyDocument().texts(),
                  QStringList{QStringLiteral("Тема: ") + topic} << QString() << lines << QString());
+    }
+
+    // The heading is Kazakh when it holds a letter that only Kazakh has;
+    // otherwise it reads as Russian, as "Тема: " does.
+    void headingLanguageFollowsItsScript_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Russian topic") << QStringLiteral("Город") << Russian;
+        QTest::newRow("Kazakh letter") << QStringLiteral("Тағам") << Kazakh;
+        QTest::newRow("Kazakh capital") << QStringLiteral("ҮЙ") << Kazakh;
+        QTest::newRow("Kazakh і") << QStringLiteral("Тіл") << Kazakh;
+        QTest::newRow("Kazakh, letters Russian shares") << Family << Russian;
+        QTest::newRow("no topic chosen") << QString() << Russian;
+    }
+
+    void headingLanguageFollowsItsScript()
+    {
+        REQUIRE_OFFICE();
+        QFETCH(QString, topic);
+        QFETCH(QString, language);
+        m_words->setFilter(topicFilterText(Family));
+        m_words->setFiltered(true);
+        PrintWordList(topic, *m_words, [] { return 1; });
+        const OfficeDocument doc = onlyDocument();
+        compareRuns(doc.paragraphs.value(0).runs,
+                    {look(QStringLiteral("Тема: ") + topic, 18, true, false, 0xFF0000, language)},
+                    QStringLiteral("heading"));
+        // The words after it keep their own language.
+        compareRuns(doc.paragraphs.value(2).runs, {look(QStringLiteral("ана - "), 14, false, true, 0, Kazakh)},
+                    QStringLiteral("line 1"));
     }
 
     void layoutIsReadAnewForEveryRow()

@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 
 namespace {
@@ -26,6 +27,21 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
+
+const QLocale Kazakh(QLocale::Kazakh, QLocale::Kazakhstan);
+const QLocale Russian(QLocale::Russian, QLocale::Russia);
+
+// A heading holding a letter of the Kazakh alphabet that Russian lacks is
+// Kazakh; any other is Russian, as "Тема: " is.
+QLocale languageOfHeading(const QString &heading)
+{
+    static const QString kazakhOnly = QStringLiteral("әғқңөұүһіӘҒҚҢӨҰҮҺІ");
+    for (const QChar c : heading) {
+        if (kazakhOnly.contains(c))
+            return Kazakh;
+    }
+    return Russian;
+}
 
 } // namespace
 
@@ -41,7 +57,8 @@ void PrintWordList(const QString &topic, RowSource &words, const std::function<i
     selection->font()->setSize(18);
     selection->font()->setBold(true);
     selection->font()->setColor(255);
-    selection->typeText(QStringLiteral("Тема: ") + topic);
+    const QString heading = QStringLiteral("Тема: ") + topic;
+    selection->typeText(heading, languageOfHeading(heading));
     selection->typeParagraph();
     selection->typeParagraph();
 
@@ -56,16 +73,16 @@ void PrintWordList(const QString &topic, RowSource &words, const std::function<i
     for (int i = 0; i < count; ++i) {
         switch (layoutIndex()) {
         case 0:
-            selection->typeText(words.text(QStringLiteral("rus")) + dash);
+            selection->typeText(words.text(QStringLiteral("rus")) + dash, Russian);
             break;
         case 1:
-            selection->typeText(words.text(QStringLiteral("kaz")) + dash);
+            selection->typeText(words.text(QStringLiteral("kaz")) + dash, Kazakh);
             break;
         case 2:
             selection->font()->setBold(true);
-            selection->typeText(words.text(QStringLiteral("kaz")) + dash);
+            selection->typeText(words.text(QStringLiteral("kaz")) + dash, Kazakh);
             selection->font()->setBold(false);
-            selection->typeText(words.text(QStringLiteral("rus")));
+            selection->typeText(words.text(QStringLiteral("rus")), Russian);
             break;
         default:
             break;
