@@ -105,6 +105,11 @@ int setPassword(bool fromStdin, bool system)
     }
     err() << "Пароль администратора сохранён (только его хеш) в «" << Settings::fileName(scope) << "»."
           << Qt::endl;
+    if (!system && Settings::systemFileExists())
+        err() << "Внимание: есть общесистемный файл настроек «" << Settings::fileName(Settings::Scope::System)
+              << "»; пока он есть, действует только пароль из него (его задаёт «praktika-setup --set-password "
+                 "--system»)."
+              << Qt::endl;
     return 0;
 }
 
@@ -134,7 +139,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
                                            QStringLiteral("Прочитать пароль одной строкой со стандартного ввода."));
     const QCommandLineOption system(QStringLiteral("system"),
-                                    QStringLiteral("Записать пароль в общесистемные настройки (нужны права администратора)."));
+                                    QStringLiteral("Записать пароль в общесистемный файл настроек %1 (нужны права "
+                                                   "администратора); пока этот файл есть, пароли пользователей не действуют.")
+                                        .arg(Settings::fileName(Settings::Scope::System)));
     parser.addOptions({newDb, sample, course, password, passwordStdin, system});
     parser.process(app);
 

@@ -2,7 +2,15 @@
 
 #include "data/passwordhash.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -12,15 +20,30 @@ const QString DatabasePasswordKey = QStringLiteral("DatabasePassword");
 QString g_systemFile;
 QString g_userFile;
 
+QString defaultSystemFile()
+{
+#ifdef Q_OS_WIN
+    // The common application data folder, from the shell rather than the environment.
+    return QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("praktika"),
+                     QStringLiteral("praktika"))
+        .fileName();
+#else
+    // Not QSettings::SystemScope: it follows XDG_CONFIG_DIRS, which any user can set.
+    return QStringLiteral("/etc/xdg/praktika/praktika.ini");
+#endif
+}
+
 std::unique_ptr<QSettings> open(Settings::Scope scope)
 {
-    const QString &testFile = scope == Settings::Scope::System ? g_systemFile : g_userFile;
-    if (!testFile.isEmpty())
-        return std::make_unique<QSettings>(testFile, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat,
-                                       scope == Settings::Scope::System ? QSettings::SystemScope
-                                                                        : QSettings::UserScope,
-                                       QStringLiteral("praktika"), QStringLiteral("praktika"));
+    if (scope == Settings::Scope::System)
+        return std::make_unique<QSettings>(Settings::fileName(scope), QSettings::IniFormat);
+    auto user = g_userFile.isEmpty()
+                    ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                  QStringLiteral("praktika"), QStringLiteral("praktika"))
+                    : std::make_unique<QSettings>(g_userFile, QSettings::IniFormat);
+    // Qt would fall back on the files below XDG_CONFIG_DIRS: the user's own file only.
+    user->setFallbacksEnabled(false);
+    return user;
 }
 
 std::optional<QString> read(const QString &key)
@@ -32,6 +55,29 @@ std::optional<QString> read(const QString &key)
             return v.toString();
     }
     return std::nullopt;
+}
+
+Settings::PasswordState readAdminPassword(QString *hash)
+{
+    using State = Settings::PasswordState;
+    if (Settings::systemFileExists()) {
+        // Only this file counts now: a fault in it never lets the user's own file in.
+        const QString file = Settings::fileName(Settings::Scope::System);
+        QFile probe(file);
+        if (!QFileInfo(file).isFile() || !probe.open(QIODevice::ReadOnly))
+            return State::SystemUnreadable;
+        probe.close();
+        const QString value = QSettings(file, QSettings::IniFormat).value(AdminPasswordKey).toString();
+        if (value.isEmpty())
+            return State::SystemEmpty;
+        *hash = value;
+        return State::Set;
+    }
+    const QString value = open(Settings::Scope::User)->value(AdminPasswordKey).toString();
+    if (value.isEmpty())
+        return State::NotSet;
+    *hash = value;
+    return State::Set;
 }
 
 } // namespace
@@ -48,9 +94,18 @@ void Settings::useDefaultFiles()
     g_userFile.clear();
 }
 
+Settings::PasswordState Settings::adminPasswordState()
+{
+    QString hash;
+    return readAdminPassword(&hash);
+}
+
 std::optional<QString> Settings::adminPasswordHash()
 {
-    return read(AdminPasswordKey);
+    QString hash;
+    if (readAdminPassword(&hash) != PasswordState::Set)
+        return std::nullopt;
+    return hash;
 }
 
 bool Settings::setAdminPasswordHash(const QString &hash, Scope scope)
@@ -79,5 +134,22 @@ QString Settings::databasePassword()
 
 QString Settings::fileName(Scope scope)
 {
+    if (scope == Scope::System)
+        return g_systemFile.isEmpty() ? defaultSystemFile() : g_systemFile;
     return open(scope)->fileName();
+}
+
+bool Settings::systemFileExists()
+{
+    const QString file = fileName(Scope::System);
+#ifdef Q_OS_UNIX
+    // A folder that the user may not search hides the file but does not remove it.
+    struct stat info;
+    if (::lstat(QFile::encodeName(file).constData(), &info) == 0)
+        return true;
+    return errno != ENOENT && errno != ENOTDIR;
+#else
+    const QFileInfo info(file);
+    return info.exists() || info.isSymLink();
+#endif
 }

@@ -4,23 +4,39 @@
 
 #include <optional>
 
-// The program's settings. The system-wide file is read first, so that a
-// user's own file cannot replace the administrator password.
+// The program's settings. The administrator password comes from the
+// system-wide file while one exists, so that a user's own file cannot
+// replace it; the user's own file counts only on a computer without one.
 class Settings
 {
 public:
     enum class Scope { User, System };
 
-    // Tests point both scopes at files of their own.
+    // Where the administrator password stands.
+    enum class PasswordState {
+        Set,              // a hash to check against
+        NotSet,           // neither file holds one
+        SystemUnreadable, // the system-wide file exists but cannot be read
+        SystemEmpty,      // the system-wide file exists but holds no password
+    };
+
+    // Tests point the scopes at files of their own; an empty name keeps that
+    // scope's own file.
     static void useFilesForTests(const QString &systemFile, const QString &userFile);
     static void useDefaultFiles();
 
     // "AdminPassword": only its PBKDF2 hash is ever stored.
+    static PasswordState adminPasswordState();
+    // The hash that counts; none unless the state is Set.
     static std::optional<QString> adminPasswordHash();
     // False when the settings file of that scope could not be written.
     static bool setAdminPasswordHash(const QString &hash, Scope scope);
     static bool checkAdminPassword(const QString &typed);
     // "DatabasePassword": for a server engine; SQLite needs none.
     static QString databasePassword();
+    // The system-wide file is at a fixed place that no environment variable
+    // moves (/etc/xdg/praktika/praktika.ini on Linux).
     static QString fileName(Scope scope);
+    // Something stands at the system-wide file's place, readable or not.
+    static bool systemFileExists();
 };

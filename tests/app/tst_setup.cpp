@@ -3,12 +3,14 @@
 #include "data/errors.h"
 #include "data/passwordhash.h"
 #include "data/rowsource.h"
+#include "data/settings.h"
 #include "data/unit2.h"
 #include "support/testdb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -133,6 +135,99 @@ private slots:
         QString out;
         QVERIFY(run({QStringLiteral("--password-stdin")}, dir.path(), "пароль\n", blocker, &out) != 0);
         QVERIFY2(out.contains(QStringLiteral("Не удалось записать")), qPrintable(out));
+    }
+
+    // While a system-wide file exists only it counts, whatever is wrong with
+    // it; the user's own file counts only where there is none.
+    void systemFileDecides_data()
+    {
+        QTest::addColumn<QString>("system"); // what stands at the system-wide file's place
+        QTest::addColumn<Settings::PasswordState>("state");
+        QTest::addColumn<QString>("opensWith"); // "system", "user" or "none"
+
+        using S = Settings::PasswordState;
+        QTest::newRow("missing") << QStringLiteral("missing") << S::Set << QStringLiteral("user");
+        QTest::newRow("present") << QStringLiteral("present") << S::Set << QStringLiteral("system");
+        QTest::newRow("a link to it") << QStringLiteral("link") << S::Set << QStringLiteral("system");
+        // Unreadable even for root: a folder or a dangling link cannot be read as a file.
+        QTest::newRow("unreadable: a folder in its place") << QStringLiteral("folder") << S::SystemUnreadable << QStringLiteral("none");
+        QTest::newRow("unreadable: a dangling link") << QStringLiteral("dangling") << S::SystemUnreadable << QStringLiteral("none");
+        QTest::newRow("unreadable: no read permission") << QStringLiteral("no permission") << S::SystemUnreadable << QStringLiteral("none");
+        QTest::newRow("unreadable: its folder closed") << QStringLiteral("closed folder") << S::SystemUnreadable << QStringLiteral("none");
+        QTest::newRow("empty value") << QStringLiteral("empty") << S::SystemEmpty << QStringLiteral("none");
+        QTest::newRow("no password in it") << QStringLiteral("no key") << S::SystemEmpty << QStringLiteral("none");
+    }
+
+    void systemFileDecides()
+    {
+        QFETCH(QString, system);
+        QFETCH(Settings::PasswordState, state);
+        QFETCH(QString, opensWith);
+        const QString systemPassword = QStringLiteral("Жүйе-1");
+        const QString userPassword = QStringLiteral("Өзім-2");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("xdg/praktika"));
+        const QString systemFile = folder + QStringLiteral("/praktika.ini");
+        QVERIFY(QDir().mkpath(folder));
+        Settings::useFilesForTests(systemFile, dir.filePath(QStringLiteral("user.ini")));
+        const auto restore = qScopeGuard([] { Settings::useDefaultFiles(); });
+        QVERIFY(Settings::setAdminPasswordHash(PasswordHash::make(userPassword, 1000), Settings::Scope::User));
+
+        const QString systemHash = PasswordHash::make(systemPassword, 1000);
+        auto write = [](const QString &file, const QByteArray &contents) {
+            QFile f(file);
+            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(file));
+            f.write(contents);
+        };
+        if (system == u"present" || system == u"no permission" || system == u"closed folder") {
+            QVERIFY(Settings::setAdminPasswordHash(systemHash, Settings::Scope::System));
+        } else if (system == u"link") {
+            const QString real = dir.filePath(QStringLiteral("real.ini"));
+            write(real, "[General]\nAdminPassword=" + systemHash.toUtf8() + "\n");
+            QVERIFY(QFile::link(real, systemFile));
+        } else if (system == u"folder") {
+            QVERIFY(QDir().mkpath(systemFile));
+        } else if (system == u"dangling") {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.ini")), systemFile));
+        } else if (system == u"empty") {
+            write(systemFile, "[General]\nAdminPassword=\n");
+        } else if (system == u"no key") {
+            write(systemFile, "[General]\nDatabasePassword=x\n");
+        }
+        if (system == u"no permission")
+            QVERIFY(QFile::setPermissions(systemFile, {}));
+        const auto reopen = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (system == u"closed folder")
+            QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner));
+        if ((system == u"no permission" || system == u"closed folder") && QFile(systemFile).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files whatever their permissions (root); the folder and link rows stand for it");
+
+        QCOMPARE(Settings::adminPasswordState(), state);
+        QCOMPARE(Settings::adminPasswordHash().has_value(), state == Settings::PasswordState::Set);
+        QCOMPARE(Settings::checkAdminPassword(systemPassword), opensWith == u"system");
+        QCOMPARE(Settings::checkAdminPassword(userPassword), opensWith == u"user");
+    }
+
+    // The setup command writes the system-wide file where the program reads
+    // it, a place that the user's XDG_CONFIG_DIRS does not move.
+    void systemFileIsFixed()
+    {
+        QTemporaryDir dir;
+        QString out;
+        QCOMPARE(run({QStringLiteral("--help")}, dir.path(), {}, dir.path(), &out), 0);
+        QVERIFY2(out.contains(QStringLiteral("/etc/xdg/praktika/praktika.ini")), qPrintable(out));
+        QVERIFY2(!out.contains(dir.path()), qPrintable(out));
+        QCOMPARE(Settings::fileName(Settings::Scope::System), QStringLiteral("/etc/xdg/praktika/praktika.ini"));
+
+        Settings::useFilesForTests(dir.filePath(QStringLiteral("system.ini")), dir.filePath(QStringLiteral("user.ini")));
+        const auto restore = qScopeGuard([] { Settings::useDefaultFiles(); });
+        QVERIFY(!Settings::systemFileExists());
+        QVERIFY(Settings::setAdminPasswordHash(PasswordHash::make(QStringLiteral("п"), 1000), Settings::Scope::System));
+        QVERIFY(Settings::systemFileExists());
+        QCOMPARE(Settings::adminPasswordState(), Settings::PasswordState::Set);
+        QVERIFY(Settings::checkAdminPassword(QStringLiteral("п")));
     }
 
     void hashesDiffer()

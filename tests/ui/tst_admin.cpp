@@ -24,12 +24,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 
 using namespace AdminTab;
+
+namespace {
+
+// Set in the child that runs ownConfigFoldersOpenNothing with the user's own
+// configuration folders.
+const char *const OwnConfigChild = "PRAKTIKA_TST_ADMIN_OWN_CONFIG";
+
+bool ownConfigChild()
+{
+    return qEnvironmentVariableIsSet(OwnConfigChild);
+}
+
+} // namespace
 
 class TestAdmin : public QObject
 {
@@ -50,6 +64,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (ownConfigChild())
+            return; // the documents are the parent's
         for (const QString &f : m_documents + m_placed)
             QFile::remove(m_program + f);
     }
@@ -145,6 +161,101 @@ private slots:
             QVERIFY2(box.text.contains(QStringLiteral("praktika-setup --set-password")), qPrintable(box.text));
         }
         QVERIFY(named<QLineEdit>("Edit2")->text().isEmpty());
+    }
+
+    // While the system-wide file exists only its password opens the area; a
+    // fault in it keeps the area closed and the message says which.
+    void systemFileGate_data()
+    {
+        QTest::addColumn<QString>("system"); // what stands at the system-wide file's place
+        QTest::addColumn<bool>("typesSystemPassword"); // else the user's own
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("says"); // in the one message; none when empty
+
+        QTest::newRow("missing: the user's own password") << QStringLiteral("missing") << false << true << QString();
+        QTest::newRow("present: its password") << QStringLiteral("present") << true << true << QString();
+        QTest::newRow("present: the user's own refused") << QStringLiteral("present") << false << false
+                                                        << QStringLiteral("Неверный пароль");
+        QTest::newRow("unreadable: a folder in its place") << QStringLiteral("folder") << false << false
+                                                          << QStringLiteral("не удаётся прочитать");
+        QTest::newRow("empty value") << QStringLiteral("empty") << false << false
+                                     << QStringLiteral("нет пароля администратора");
+    }
+
+    void systemFileGate()
+    {
+        QFETCH(QString, system);
+        QFETCH(bool, typesSystemPassword);
+        QFETCH(bool, opens);
+        QFETCH(QString, says);
+        const QString systemPassword = QStringLiteral("Жүйе-Құпия 7");
+        Admin admin; // the user's own file holds Password
+        const QString systemFile = Settings::fileName(Settings::Scope::System);
+        if (system == u"present") {
+            QVERIFY(Settings::setAdminPasswordHash(PasswordHash::make(systemPassword, 1000), Settings::Scope::System));
+        } else if (system == u"folder") {
+            QVERIFY(QDir().mkpath(systemFile));
+        } else if (system == u"empty") {
+            QFile file(systemFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nAdminPassword=\n");
+        }
+        QVERIFY(admin.start());
+        admin.logIn(typesSystemPassword ? systemPassword : Password);
+        QCOMPARE(admin.isOpen(), opens);
+        QVERIFY(named<QLineEdit>("Edit2")->text().isEmpty());
+        if (says.isEmpty()) {
+            QVERIFY2(admin.program.messages.shown.isEmpty(), qPrintable(admin.program.messages.texts().join(u'\n')));
+            return;
+        }
+        QCOMPARE(admin.program.messages.shown.size(), 1);
+        const QString text = admin.program.messages.shown.constFirst().text;
+        QVERIFY2(text.contains(says), qPrintable(text));
+        if (system != u"present")
+            QVERIFY2(text.contains(systemFile), qPrintable(text));
+    }
+
+    // XDG_CONFIG_DIRS, which any user may set, moves no system-wide file: a
+    // password planted in a folder of the user's own opens nothing. Run in a
+    // child with that environment, on the program's own settings files.
+    void ownConfigFoldersOpenNothing()
+    {
+        const QString planted = QStringLiteral("Өз-пароль 3");
+        if (!ownConfigChild()) {
+            QTemporaryDir dirs;
+            QTemporaryDir home;
+            QVERIFY(QDir().mkpath(dirs.filePath(QStringLiteral("praktika"))));
+            QFile file(dirs.filePath(QStringLiteral("praktika/praktika.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nAdminPassword=" + PasswordHash::make(planted, 1000).toUtf8() + "\n");
+            file.close();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dirs.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+            env.insert(QString::fromLatin1(OwnConfigChild), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("ownConfigFoldersOpenNothing")});
+            QVERIFY(child.waitForFinished(120000));
+            const QByteArray out = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+            return;
+        }
+        Admin admin;
+        Settings::useDefaultFiles();
+        QCOMPARE(Settings::fileName(Settings::Scope::System), QStringLiteral("/etc/xdg/praktika/praktika.ini"));
+        QVERIFY(admin.start());
+        admin.logIn(planted);
+        QVERIFY(!admin.isOpen());
+        QCOMPARE(admin.program.messages.shown.size(), 1);
+        if (Settings::systemFileExists())
+            return; // this computer's own system-wide file decides the rest
+        // Without one, the user's own file counts, at its usual place.
+        QVERIFY(Settings::fileName(Settings::Scope::User).startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        QVERIFY(Settings::setAdminPasswordHash(PasswordHash::make(planted, 1000), Settings::Scope::User));
+        admin.logIn(planted);
+        QVERIFY(admin.isOpen());
     }
 
     void settingsHoldNoReadablePassword()

@@ -13,6 +13,33 @@
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit5.h"
 
+namespace {
+
+// Why the typed password cannot be checked at all.
+QString passwordNotCheckable(Settings::PasswordState state)
+{
+    const QString systemFile = Settings::fileName(Settings::Scope::System);
+    switch (state) {
+    case Settings::PasswordState::SystemUnreadable:
+        return QStringLiteral("Общесистемный файл настроек «%1» не удаётся прочитать, поэтому пароль "
+                              "администратора проверить нельзя. Администратор компьютера может открыть файл для "
+                              "чтения или задать пароль заново командой «praktika-setup --set-password --system».")
+            .arg(systemFile);
+    case Settings::PasswordState::SystemEmpty:
+        return QStringLiteral("В общесистемном файле настроек «%1» нет пароля администратора, а пока этот файл "
+                              "есть, действует только его пароль. Пароль задаёт команда "
+                              "«praktika-setup --set-password --system».")
+            .arg(systemFile);
+    case Settings::PasswordState::NotSet:
+    case Settings::PasswordState::Set:
+        break;
+    }
+    return QStringLiteral("Пароль администратора не задан. Его задаёт команда «praktika-setup --set-password» "
+                          "(для всех пользователей компьютера: «praktika-setup --set-password --system»).");
+}
+
+} // namespace
+
 void TForm1::connectAdministration()
 {
     Ui::TabSheet5 &t = *m_tab5;
@@ -61,16 +88,13 @@ void TForm1::Button5Click()
     Ui::TabSheet5 &t = *m_tab5;
     QString typed = t.Edit2->text();
     t.Edit2->clear();
-    const bool configured = Settings::adminPasswordHash().has_value();
-    const bool right = configured && Settings::checkAdminPassword(typed);
+    const Settings::PasswordState state = Settings::adminPasswordState();
+    const bool right = state == Settings::PasswordState::Set && Settings::checkAdminPassword(typed);
     typed.fill(u'\0');
     typed.clear();
 
-    if (!configured) {
-        MessageBox::information(this, QStringLiteral("Information"),
-                                QStringLiteral("Пароль администратора не задан. Его задаёт команда "
-                                               "«praktika-setup --set-password» (для всех пользователей "
-                                               "компьютера: «praktika-setup --set-password --system»)."));
+    if (state != Settings::PasswordState::Set) {
+        MessageBox::information(this, QStringLiteral("Information"), passwordNotCheckable(state));
         return;
     }
     if (!right) {
