@@ -328,12 +328,27 @@ private slots:
         QVERIFY(m_messages->shown.isEmpty()); // not even the delete question
     }
 
-    void tooLongValueIsReportedAndKept()
+    // The box cuts what the column cannot take; what the database itself
+    // refuses is reported when the row is written, and kept.
+    void aLongValueIsCutInTheBox()
     {
         Window w(wordSource());
         QVERIFY(QTest::qWaitForWindowActive(&w.widget));
         clickCell(w.grid, 1, 0);
-        const QString tooLong = QString(51, QChar(u'ә'));
+        QVERIFY(typeInCell(w.grid, QString(51, QChar(u'ә'))));
+        clickCell(w.grid, 3, 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 2")).toString(), QString(50, QChar(u'ә')));
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    void refusedValueIsReportedAndKept()
+    {
+        m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Leksika WHEN new.kaz LIKE '%!%' "
+                                  "BEGIN SELECT RAISE(ABORT, 'kaz refused'); END"));
+        Window w(wordSource());
+        QVERIFY(QTest::qWaitForWindowActive(&w.widget));
+        clickCell(w.grid, 1, 0);
+        const QString tooLong = QStringLiteral("қате!");
         QVERIFY(typeInCell(w.grid, tooLong));
         QVERIFY(m_messages->shown.isEmpty()); // set, not yet written
 
@@ -356,12 +371,13 @@ private slots:
         QLineEdit *editor = openEditor(w.grid);
         QVERIFY(editor);
         QCOMPARE(editor->text(), tooLong);
-        editor->setText(tooLong.left(50));
+        editor->setText(QStringLiteral("дұрыс"));
         QVERIFY(commitEditor(w.grid, editor));
         clickCell(w.grid, 3, 0);
         QCOMPARE(words()->recordNo(), 3);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 2")).toString(), tooLong.left(50));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 2")).toString(), QStringLiteral("дұрыс"));
         QCOMPARE(m_messages->errors(), 1);
+        m_db->exec(QStringLiteral("DROP TRIGGER refuse"));
     }
 
     void badDateIsReportedAndKeptInTheCell()
