@@ -3,6 +3,7 @@
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
+#include "ui/admin_tab.h"
 #include "ui/controls/titlepicture.h"
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
@@ -10,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QWindow>
@@ -173,6 +177,77 @@ private slots:
         QVERIFY(DataModule2->tblTesting->isOpen());
         QVERIFY(DataModule2->tblResult->isOpen());
         QVERIFY(Form1->isVisible());
+    }
+
+    // Every tab's last control: at the window definition's size in view
+    // with no scroll bar anywhere; in a window of 800 x 500 brought whole
+    // into view by the scroll areas around it.
+    void everyTabsLastControlIsReachable_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("teachersTab"); // -1: not logged in
+        QTest::addColumn<QString>("control");
+        struct Case
+        {
+            const char *name;
+            int tab;
+            int teachersTab;
+            const char *control;
+        };
+        const Case cases[] = {
+            {"Задания", 0, -1, "Button14"},
+            {"Тексты", 1, -1, "Button15"},
+            {"Лексика, the search's last button", 2, -1, "Button4"},
+            {"Тестирование, the hand-in", 3, -1, "Button9"},
+            {"Администрирование, the password row", 4, -1, "Button5"},
+            {"the teacher's bar", 4, 0, "Button8"},
+            {"the teacher's Тесты", 4, 3, "Button12"},
+            {"the teacher's Тестирование", 4, 4, "DBNavigator1"},
+            {"Выход", 5, -1, "Button2"},
+        };
+        for (const QSize window : {QSize(947, 734), QSize(800, 500)})
+            for (const Case &c : cases)
+                QTest::addRow("%dx%d, %s", window.width(), window.height(), c.name)
+                    << window << c.tab << c.teachersTab << QString::fromLatin1(c.control);
+    }
+
+    void everyTabsLastControlIsReachable()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, tab);
+        QFETCH(int, teachersTab);
+        QFETCH(QString, control);
+        AdminTab::TestSettings settings;
+        ProgramFixture program;
+        QVERIFY(program.start());
+        Form1->resize(window);
+        QCOMPARE(Form1->size(), window);
+        AdminTab::clickTab("PageControl1", tab);
+        if (teachersTab >= 0) {
+            AdminTab::typeInto(AdminTab::named<QLineEdit>("Edit2"), AdminTab::Password);
+            AdminTab::click("Button5");
+            AdminTab::clickTab("PageControl2", teachersTab);
+        }
+        QCoreApplication::sendPostedEvents(); // the layouts
+        QApplication::processEvents();
+
+        auto *last = ProgramFixture::find<QWidget>(control);
+        QVERIFY2(last && last->isVisible(), qPrintable(control));
+        const bool small = window.height() < 734;
+        for (QWidget *w = last->parentWidget(); w; w = w->parentWidget()) {
+            auto *scroll = qobject_cast<QScrollArea *>(w);
+            if (!scroll)
+                continue;
+            if (small) {
+                scroll->ensureWidgetVisible(last, 0, 0);
+            } else {
+                QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(scroll->objectName()));
+                QVERIFY2(!scroll->verticalScrollBar()->isVisible(), qPrintable(scroll->objectName()));
+            }
+        }
+        QCOMPARE(last->visibleRegion().boundingRect(), last->rect());
+        QVERIFY(program.messages.shown.isEmpty());
     }
 
     void closingTheMainWindowAsksNothing()

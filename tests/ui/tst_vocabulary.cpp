@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(tab.tree->parentWidget(), tab.panel5);
         QCOMPARE(tab.grid->parentWidget(), tab.panel6);
         QCOMPARE(tab.panel4->height(), 57);
-        QCOMPARE(tab.panel4->width(), tab.pages->currentWidget()->width());
+        QCOMPARE(tab.panel4->width(), ProgramFixture::find<QWidget>(QStringLiteral("TabSheet3"))->width()); // the page's width
 
         QCOMPARE(tab.print->size(), QSize(75, 41));
         QVERIFY(tab.print->text().isEmpty());
