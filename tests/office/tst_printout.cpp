@@ -446,6 +446,23 @@ private slots:
         QVERIFY2(saved.isEmpty(), qPrintable(saved));
         QCOMPARE(fileContents(paths[0]), shipped[0]);
     }
+
+    // A stored name that leads out of the documents' folder opens nothing.
+    void printerButtonKeepsToTheDocumentsFolder()
+    {
+        REQUIRE_OFFICE();
+        ProgramFixture program;
+        program.database.exec(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (1, ?, 'Сыртқы')"),
+                              {QStringLiteral("..\\").repeated(10) + QStringLiteral("etc\\passwd")});
+        QVERIFY(program.start());
+        clickNode(ProgramFixture::find<TopicTree>(QStringLiteral("TreeView1")), 0);
+        program.messages.clear();
+        QTest::mouseClick(ProgramFixture::find<QAbstractButton>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.texts().constFirst().contains(QStringLiteral("вне папки документов")),
+                 qPrintable(program.messages.texts().constFirst()));
+        QCOMPARE(m_office->documentCount(), 0);
+    }
 };
 
 int main(int argc, char **argv)

@@ -36,7 +36,12 @@ void openInWordProcessor(TForm1 &form, RowSource *rows, const QString &column, c
     rows->locate(column, form.CurrentSelection, TitleSearch);
     const std::unique_ptr<office::Application> application = office::createApplication();
     form.ProgramFolder = Content::programFolder();
-    const QVariant path = Content::documentPath(form.ProgramFolder, folder, rows->value(QStringLiteral("file")));
+    const QVariant file = rows->value(QStringLiteral("file"));
+    // A name that leads out of the documents' folder opens nothing there either.
+    if (!file.isNull()
+        && Content::viewerDocument(form.ProgramFolder, folder, file).fault == Content::DocumentFault::OutsideFolder)
+        throw DocumentError(Content::faultText(Content::DocumentFault::OutsideFolder, file.toString(), folder));
+    const QVariant path = Content::documentPath(form.ProgramFolder, folder, file);
     application->documents()->open(path);
 }
 
