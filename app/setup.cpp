@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "data/backup.h"
 #include "data/course.h"
 #include "data/errors.h"
 #include "data/schema.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace Setup {
@@ -58,6 +60,62 @@ void createDatabase(const QString &path, const QString &courseFolder)
         QFile::remove(temp);
         throw EngineError(QStringLiteral("База данных не создана: %1").arg(failure));
     }
+}
+
+namespace {
+
+// An SQLite connection of its own for the length of one job.
+template <typename Job>
+void withDatabase(const QString &path, bool readOnly, Job &&job)
+{
+    const QString connection = QStringLiteral("praktika-setup-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            try {
+                job(db);
+            } catch (const PraktikaError &e) {
+                failure = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        throw PraktikaError(failure);
+}
+
+} // namespace
+
+QString backUpBeforeChange(const QString &path)
+{
+    QString copy;
+    withDatabase(path, true, [&](QSqlDatabase db) { copy = Backup::makeNow(db, QFileInfo(path).absoluteFilePath()); });
+    return copy;
+}
+
+void restoreDatabase(const QString &path, const QString &copy)
+{
+    Backup::verify(copy);
+    withDatabase(copy, true, [&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                                   "('Teoria', 'Glava', 'Leksika', 'Test', 'Testing', 'Result')"))
+            || !q.next() || q.value(0).toInt() != 6)
+            throw PraktikaError(QStringLiteral("Файл «%1» не является копией базы данных этой программы: в нём нет "
+                                               "всех её таблиц.")
+                                    .arg(QDir::toNativeSeparators(copy)));
+    });
+    const QFileInfo target(path);
+    if (target.exists())
+        backUpBeforeChange(path);
+    withDatabase(copy, true, [&](QSqlDatabase db) { Backup::copyDatabase(db, target.absoluteFilePath()); });
 }
 
 } // namespace Setup

@@ -9,6 +9,15 @@ namespace Setup {
 // file behind. Throws EngineError.
 void createDatabase(const QString &path, const QString &courseFolder = {});
 
+// Before the setup command changes an existing database: today's copy
+// beside it. Returns the copy's path. Throws PraktikaError.
+QString backUpBeforeChange(const QString &path);
+
+// Puts a copy back as the database at path. The copy must pass the integrity
+// check and hold the program's tables; the database it replaces is copied
+// first. The program must not be running on it. Throws PraktikaError.
+void restoreDatabase(const QString &path, const QString &copy);
+
 // The sample course that the build puts beside the program.
 QString defaultCourseFolder();
 

@@ -142,13 +142,32 @@ int main(int argc, char *argv[])
                                     QStringLiteral("Записать пароль в общесистемный файл настроек %1 (нужны права "
                                                    "администратора); пока этот файл есть, пароли пользователей не действуют.")
                                         .arg(Settings::fileName(Settings::Scope::System)));
-    parser.addOptions({newDb, sample, course, password, passwordStdin, system});
+    const QCommandLineOption restore(QStringLiteral("restore"),
+                                     QStringLiteral("Восстановить базу данных из резервной копии <копия> (файл "
+                                                    "praktika.db.ГГГГ-ММ-ДД.bak); прежняя база сначала копируется. "
+                                                    "Программа при этом должна быть закрыта."),
+                                     QStringLiteral("копия"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("База данных для --restore (по умолчанию praktika.db в текущей папке)."),
+                                      QStringLiteral("файл"));
+    parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database});
     parser.process(app);
 
     const bool wantsDb = parser.isSet(newDb) || parser.isSet(sample);
     const bool wantsPassword = parser.isSet(password) || parser.isSet(passwordStdin);
-    if (!wantsDb && !wantsPassword) {
+    if (!wantsDb && !wantsPassword && !parser.isSet(restore)) {
         parser.showHelp(2);
+    }
+
+    if (parser.isSet(restore)) {
+        const QString file = parser.isSet(database) ? parser.value(database) : QStringLiteral("praktika.db");
+        try {
+            Setup::restoreDatabase(file, parser.value(restore));
+        } catch (const PraktikaError &e) {
+            err() << "База данных не восстановлена: " << e.message() << Qt::endl;
+            return 1;
+        }
+        err() << "База данных «" << file << "» восстановлена из «" << parser.value(restore) << "»." << Qt::endl;
     }
 
     if (wantsDb) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDate>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -72,6 +73,42 @@ private slots:
         QCOMPARE(QFile(file).size(), size);
         QCOMPARE(count(file, QStringLiteral("Teoria")), 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("praktika.db")});
+    }
+
+    // A copy is put back whole; the database it replaces is copied first;
+    // a copy that fails the check changes nothing.
+    void restoreFromACopy()
+    {
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("praktika.db"));
+        QCOMPARE(run({QStringLiteral("--sample")}, dir.path()), 0);
+        const int words = count(file, QStringLiteral("Leksika"));
+        QVERIFY(words > 0);
+        const QString copy = QDir(dir.path()).filePath(QStringLiteral("copy.bak"));
+        QVERIFY(QFile::copy(file, copy));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM Leksika")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+
+        const QString garbage = QDir(dir.path()).filePath(QStringLiteral("garbage.bak"));
+        QFile g(garbage);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray(8192, '\x42'));
+        g.close();
+        QString out;
+        QVERIFY(run({QStringLiteral("--restore"), garbage}, dir.path(), {}, {}, &out) != 0);
+        QVERIFY2(out.contains(QStringLiteral("не восстановлена")), qPrintable(out));
+        QCOMPARE(count(file, QStringLiteral("Leksika")), 0);
+
+        QCOMPARE(run({QStringLiteral("--restore"), copy}, dir.path(), {}, {}, &out), 0);
+        QCOMPARE(count(file, QStringLiteral("Leksika")), words);
+        // The emptied database it replaced was kept as today's copy.
+        const QString kept = file + QLatin1Char('.') + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".bak");
+        QCOMPARE(count(kept, QStringLiteral("Leksika")), 0);
     }
 
     void sampleCourseFromAFolder()
