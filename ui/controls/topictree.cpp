@@ -137,7 +137,7 @@ bool TopicTree::isClipped(const QModelIndex &index) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
-    return itemDelegate(index)->sizeHint(option, index).width() > option.rect.width();
+    return itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width();
 }
 
 bool TopicTree::viewportEvent(QEvent *event)
