@@ -1,0 +1,322 @@
+#include "data/import.h"
+
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/rowsource.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Import {
+
+namespace {
+
+const QString Kaz = QStringLiteral("kaz"), Rus = QStringLiteral("rus"), Tema = QStringLiteral("tema");
+const QString Letter = QStringLiteral("ot");
+
+struct ColumnSpec
+{
+    QString name;
+    QString title;
+    QStringList aliases; // besides the name and the title
+    bool required;
+};
+
+QList<ColumnSpec> specsOf(Kind kind)
+{
+    if (kind == Kind::Words)
+        return {
+            {Kaz, QStringLiteral("Казахский"),
+             {QStringLiteral("По-казахски"), QStringLiteral("Казахское слово"), QStringLiteral("Қазақша")}, true},
+            {Rus, QStringLiteral("Русский"),
+             {QStringLiteral("По-русски"), QStringLiteral("Русское слово"), QStringLiteral("Орысша")}, true},
+            {Tema, QStringLiteral("Раздел"), {QStringLiteral("Тема"), QStringLiteral("Тақырып")}, true},
+        };
+    QList<ColumnSpec> specs{{QStringLiteral("vop"), QStringLiteral("Вопрос"), {QStringLiteral("Текст вопроса")}, true}};
+    // Answers by their letter or number; the Cyrillic look-alikes of A, B,
+    // C and E are taken too, since a Russian keyboard types those.
+    const QStringList latin{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                            QStringLiteral("E")};
+    const QStringList cyrillic{QStringLiteral("А"), QStringLiteral("В"), QStringLiteral("С"), QString(),
+                               QStringLiteral("Е")};
+    for (int k = 1; k <= 5; ++k) {
+        const QString &letter = latin[k - 1];
+        QStringList aliases{QStringLiteral("Ответ %1").arg(k), QStringLiteral("Вариант %1").arg(k),
+                            QStringLiteral("Вариант ") + letter};
+        if (!cyrillic[k - 1].isEmpty())
+            aliases << QStringLiteral("Ответ ") + cyrillic[k - 1] << QStringLiteral("Вариант ") + cyrillic[k - 1];
+        specs.append({QStringLiteral("ot%1").arg(k), QStringLiteral("Ответ ") + letter, aliases, false});
+    }
+    specs.append({Letter, QStringLiteral("Правильный ответ"),
+                  {QStringLiteral("Верный ответ"), QStringLiteral("Буква правильного ответа")}, true});
+    return specs;
+}
+
+// Titles compared without letter case, spaces, hyphens, a closing colon,
+// and with ё as е.
+QString normalized(QString title)
+{
+    title = title.toCaseFolded();
+    title.replace(u'ё', u'е');
+    QString out;
+    for (QChar c : title)
+        if (!c.isSpace() && c != u'-' && c != u'_' && c != u':' && c != u'*')
+            out += c;
+    return out;
+}
+
+// A character no text of the database may hold: a control character other
+// than tab and line breaks, or half of a split pair. -1 when there is none.
+qsizetype firstUnfit(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return i;
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r')
+            return i;
+    }
+    return -1;
+}
+
+// Characters as the database counts them: a surrogate pair is one.
+qsizetype characters(const QString &text)
+{
+    return text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+QString letterProblem(const QString &letter)
+{
+    if (letter.isEmpty())
+        return QStringLiteral("не указана буква правильного ответа (A, B, C, D или E)");
+    static const QString Latin = QStringLiteral("ABCDE");
+    if (letter.size() == 1 && Latin.contains(letter))
+        return {};
+    if (letter.size() == 1 && Latin.contains(letter.toUpper()))
+        return QStringLiteral("буква правильного ответа «%1» строчная: нужна заглавная латинская %2")
+            .arg(letter, letter.toUpper());
+    static const QString Cyrillic = QStringLiteral("АВСЕавсе"), AsLatin = QStringLiteral("ABCEABCE");
+    if (letter.size() == 1 && Cyrillic.contains(letter))
+        return QStringLiteral("буква правильного ответа «%1» русская: нужна латинская %2")
+            .arg(letter, AsLatin.mid(Cyrillic.indexOf(letter), 1));
+    return QStringLiteral("«%1» — не буква ответа: допускаются только латинские A, B, C, D, E").arg(letter);
+}
+
+bool blank(const QStringList &row)
+{
+    return std::all_of(row.cbegin(), row.cend(), [](const QString &cell) { return cell.trimmed().isEmpty(); });
+}
+
+QString quotedTitles(const QList<ColumnSpec> &specs, bool requiredOnly)
+{
+    QStringList out;
+    for (const ColumnSpec &s : specs)
+        if (!requiredOnly || s.required)
+            out << QStringLiteral("«%1» (или %2)").arg(s.title, s.name);
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int Preview::addedCount() const
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(), [](const Entry &e) { return e.added(); }));
+}
+
+int Preview::refusedCount() const
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(), [](const Entry &e) { return !e.added() && !e.duplicate; }));
+}
+
+int Preview::duplicateCount() const
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(), [](const Entry &e) { return e.duplicate; }));
+}
+
+QStringList columnsOf(Kind kind)
+{
+    QStringList out;
+    for (const ColumnSpec &s : specsOf(kind))
+        out << s.name;
+    return out;
+}
+
+QStringList titlesOf(Kind kind)
+{
+    QStringList out;
+    for (const ColumnSpec &s : specsOf(kind))
+        out << s.title;
+    return out;
+}
+
+Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, const QString &source)
+{
+    const QList<ColumnSpec> specs = specsOf(kind);
+    const QString shown = QDir::toNativeSeparators(source);
+    Preview preview;
+    preview.kind = kind;
+    preview.source = source;
+    preview.columns = columnsOf(kind);
+    preview.titles = titlesOf(kind);
+
+    qsizetype headerAt = 0;
+    while (headerAt < rows.size() && blank(rows[headerAt]))
+        ++headerAt;
+    if (headerAt == rows.size())
+        throw Spreadsheet::FileError(QStringLiteral("Файл «%1» пуст: в нём нет ни заголовка, ни строк.").arg(shown));
+
+    QHash<QString, int> byTitle;
+    for (int i = 0; i < specs.size(); ++i) {
+        byTitle.insert(normalized(specs[i].name), i);
+        byTitle.insert(normalized(specs[i].title), i);
+        for (const QString &a : specs[i].aliases)
+            byTitle.insert(normalized(a), i);
+    }
+    QList<int> cellOf(specs.size(), -1); // the file's column of each spec
+    const QStringList &header = rows[headerAt];
+    for (int c = 0; c < header.size(); ++c) {
+        const QString title = header[c].trimmed();
+        if (title.isEmpty())
+            continue;
+        const auto found = byTitle.constFind(normalized(title));
+        if (found == byTitle.cend()) {
+            preview.unusedTitles << title;
+            continue;
+        }
+        if (cellOf[*found] >= 0)
+            throw Spreadsheet::FileError(QStringLiteral("В заголовке файла «%1» столбец «%2» назван дважды: в "
+                                                        "столбцах %3 и %4. Оставьте один из них.")
+                                             .arg(shown, specs[*found].title)
+                                             .arg(cellOf[*found] + 1)
+                                             .arg(c + 1));
+        cellOf[*found] = c;
+    }
+    QStringList missing;
+    for (int i = 0; i < specs.size(); ++i)
+        if (specs[i].required && cellOf[i] < 0)
+            missing << QStringLiteral("«%1»").arg(specs[i].title);
+    if (!missing.isEmpty())
+        throw Spreadsheet::FileError(
+            QStringLiteral("В первой строке файла «%1» (строка %2) нет заголовков %3. Первая строка таблицы должна "
+                           "называть столбцы: %4; порядок столбцов любой.")
+                .arg(shown)
+                .arg(headerAt + 1)
+                .arg(missing.join(QStringLiteral(", ")), quotedTitles(specs, false)));
+
+    QList<int> sizes;
+    for (const ColumnSpec &s : specs) {
+        const int field = target.fieldIndex(s.name);
+        if (field < 0)
+            throw EngineError(QStringLiteral("В таблице «%1» нет столбца «%2».").arg(target.tableName(), s.name));
+        sizes << target.fields()[field].size;
+    }
+
+    // The words there already, by topic.
+    QSet<QString> present;
+    auto key = [](const QString &kaz, const QString &rus, const QString &tema) {
+        return kaz + QChar(0x1F) + rus + QChar(0x1F) + tema;
+    };
+    if (kind == Kind::Words) {
+        const int k = target.fieldIndex(Kaz), r = target.fieldIndex(Rus), t = target.fieldIndex(Tema);
+        const int n = target.recordCount();
+        present.reserve(n);
+        for (int row = 0; row < n; ++row)
+            present.insert(key(target.valueAt(row, k).toString(), target.valueAt(row, r).toString(),
+                               target.valueAt(row, t).toString()));
+    }
+    QHash<QString, int> inFile; // key -> the row that adds it
+
+    for (qsizetype at = headerAt + 1; at < rows.size(); ++at) {
+        const QStringList &cells = rows[at];
+        if (blank(cells))
+            continue;
+        Entry entry;
+        entry.row = int(at + 1);
+        QStringList problems;
+        for (int i = 0; i < specs.size(); ++i) {
+            QString value = cellOf[i] >= 0 && cellOf[i] < cells.size() ? cells[cellOf[i]] : QString();
+            // Words and letters are one-line values: spaces around them are
+            // an accident of the typing. Question texts stay as written.
+            if (kind == Kind::Words || specs[i].name == Letter)
+                value = value.trimmed();
+            entry.values << value;
+            if (const qsizetype bad = firstUnfit(value); bad >= 0)
+                problems << QStringLiteral("недопустимый символ U+%1 в столбце «%2» (знак %3)")
+                                .arg(value[bad].unicode(), 4, 16, QLatin1Char('0'))
+                                .arg(specs[i].title)
+                                .arg(bad + 1);
+            else if (sizes[i] > 0 && characters(value) > sizes[i])
+                problems << QStringLiteral("«%1» длиннее %2 символов (%3)")
+                                .arg(specs[i].title)
+                                .arg(sizes[i])
+                                .arg(characters(value));
+            if (kind == Kind::Words && value.isEmpty())
+                problems << QStringLiteral("пустой столбец «%1»").arg(specs[i].title);
+            if (specs[i].name == Letter)
+                if (const QString p = letterProblem(value); !p.isEmpty())
+                    problems << p;
+        }
+        if (problems.isEmpty() && kind == Kind::Words) {
+            const QString k = key(entry.values[0], entry.values[1], entry.values[2]);
+            if (present.contains(k)) {
+                entry.duplicate = true;
+                problems << QStringLiteral("это слово уже есть в разделе «%1»").arg(entry.values[2]);
+            } else if (const auto earlier = inFile.constFind(k); earlier != inFile.cend()) {
+                entry.duplicate = true;
+                problems << QStringLiteral("повторяет строку %1").arg(*earlier);
+            } else {
+                inFile.insert(k, entry.row);
+            }
+        }
+        entry.problem = problems.join(QStringLiteral("; "));
+        preview.entries << entry;
+    }
+    if (kind == Kind::Questions)
+        preview.firstNumber = target.recordCount() + 1;
+    return preview;
+}
+
+int apply(const Preview &preview, Connection &connection, RowSource &target)
+{
+    if (target.state() != RowSource::State::Browse)
+        throw EngineError(QStringLiteral("Импорт не выполнен: в таблице «%1» есть несохранённая запись. Сохраните "
+                                         "или отмените её и повторите импорт.")
+                              .arg(target.tableName()));
+    int added = 0;
+    try {
+        Transaction transaction(connection, {&target});
+        qint64 number = target.recordCount() + 1;
+        try {
+            for (const Entry &entry : preview.entries) {
+                if (!entry.added())
+                    continue;
+                target.insert();
+                for (qsizetype i = 0; i < preview.columns.size(); ++i)
+                    target.setValue(preview.columns[i], entry.values[i]);
+                if (preview.kind == Kind::Questions)
+                    target.setValue(QStringLiteral("nom"), number++);
+                target.post();
+                ++added;
+            }
+        } catch (...) {
+            // The refused row is dropped with the rest.
+            if (target.state() != RowSource::State::Browse)
+                target.cancel();
+            throw;
+        }
+        transaction.commit();
+    } catch (const PraktikaError &e) {
+        throw EngineError(QStringLiteral("Импорт из «%1» не выполнен, в базе данных ничего не изменено: %2")
+                              .arg(QDir::toNativeSeparators(preview.source), e.message()));
+    }
+    return added;
+}
+
+} // namespace Import

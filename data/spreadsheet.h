@@ -1,0 +1,70 @@
+#pragma once
+
+#include "data/errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Tables in and out of spreadsheet files. CSV is read and written here; ODS,
+// XLSX and the other formats go through LibreOffice Calc's filters
+// (office/calc.h). Failures throw FileError or OfficeError, with a message
+// for the teacher.
+namespace Spreadsheet {
+
+// A file that cannot be read or written, or is not what it should be.
+class FileError : public PraktikaError
+{
+public:
+    using PraktikaError::PraktikaError;
+};
+
+// A table read from a file: the cells of each row as text, as a spreadsheet
+// program shows them. Rows may have different lengths.
+using Rows = QList<QStringList>;
+
+enum class Kind { Text, Number, Date };
+
+// A table to write: a header row of titles, then the values, null as an
+// empty cell, a date as a date, an integer as a number.
+struct Sheet
+{
+    QStringList titles;
+    QList<Kind> kinds; // one per column
+    QList<QVariantList> rows;
+};
+
+namespace Csv {
+
+// UTF-8 with or without a byte-order mark; fields separated by ';' or ','
+// (whichever the first row holds more of outside quotes), quoted with '"'
+// where they hold separators, quotes or line breaks; lines ending in CRLF or
+// LF. A text cell written with the formula guard below gets its text back.
+// source names the file in messages.
+Rows parse(const QByteArray &bytes, const QString &source, bool undoFormulaGuard = true);
+
+// UTF-8 with a byte-order mark, so that spreadsheet programs show Cyrillic and
+// Kazakh letters at once; ';' between fields, as they expect in Russian
+// settings; CRLF line ends. Numbers bare, dates as yyyy-MM-dd. With the
+// formula guard a text beginning with = + - @ or a tab or CR (after any
+// apostrophes) gets an apostrophe in front, so that no spreadsheet program
+// runs it as a formula.
+QByteArray write(const Sheet &sheet, bool withBom = true, bool formulaGuard = true);
+
+} // namespace Csv
+
+// The first sheet of the file at path; the format from its suffix (.csv and
+// .txt are CSV, anything else goes to the office).
+Rows readFile(const QString &path);
+
+// The table as a file at path: CSV for .csv, ODS for .ods; other suffixes are
+// refused. An existing file is replaced.
+void writeFile(const QString &path, const Sheet &sheet);
+
+// Suffixes readFile() and writeFile() take, for file dialogs.
+QStringList readableSuffixes();
+QStringList writableSuffixes();
+
+} // namespace Spreadsheet

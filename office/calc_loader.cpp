@@ -1,0 +1,129 @@
+// The spreadsheet calls: the second table of the module praktika_office.
+#include "office/calc.h"
+#include "office/calc_module.h"
+#include "office/office_module.h"
+
+#include "content/documents.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace office::calc {
+
+namespace {
+
+const QString CsvFilter = QStringLiteral("Text - txt - csv (StarCalc)");
+
+#ifdef PRAKTIKA_OFFICE_MODULE
+
+struct Loaded
+{
+    QString folder;
+    const module::Calls *calls = nullptr;
+};
+
+const module::Calls *calls(const Options &options, QString *error)
+{
+    static Loaded loaded;
+    QString folder = options.moduleFolder.isEmpty() ? Content::programFolder() : options.moduleFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    if (loaded.calls && loaded.folder == folder)
+        return loaded.calls;
+    QLibrary library(folder + QLatin1String(office::module::FileName));
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    const auto entry = reinterpret_cast<module::Entry>(library.resolve(module::EntryName));
+    if (!entry) {
+        if (error)
+            *error = QStringLiteral("Таблицы ODS и XLSX недоступны: не удалось загрузить модуль «%1» из папки "
+                                    "программы (%2). Файлы CSV читаются и пишутся и без него.")
+                         .arg(QLatin1String(office::module::FileName), library.errorString());
+        return nullptr;
+    }
+    const module::Calls *found = entry();
+    if (!found || found->version != module::Version) {
+        if (error)
+            *error = QStringLiteral("Таблицы ODS и XLSX недоступны: модуль «%1» в папке программы от другой "
+                                    "версии программы. Переустановите программу.")
+                         .arg(library.fileName());
+        return nullptr;
+    }
+    loaded = {folder, found};
+    return found;
+}
+
+#else
+
+const module::Calls *calls(const Options &, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("Таблицы ODS и XLSX недоступны: программа собрана без LibreOffice. Сохраните "
+                                "таблицу в формате CSV (UTF-8) или установите LibreOffice Calc и пересоберите "
+                                "программу.");
+    return nullptr;
+}
+
+#endif
+
+void run(module::Conversion conversion)
+{
+    const Options options = effectiveOptions();
+    QString error;
+    const module::Calls *module = calls(options, &error);
+    if (!module)
+        throw OfficeError(error);
+    // The office runs in a folder of its own: it is given whole paths only.
+    conversion.from = QFileInfo(conversion.from).absoluteFilePath();
+    conversion.to = QFileInfo(conversion.to).absoluteFilePath();
+    module->convert(options, conversion);
+}
+
+} // namespace
+
+void toCsv(const QString &from, const QString &to)
+{
+    module::Conversion c;
+    c.from = from;
+    c.to = to;
+    c.outFilter = CsvFilter;
+    // ';' '"' UTF-8, from the first line; text cells quoted only where they
+    // must be, contents as shown, results rather than formulas, the first sheet.
+    c.outOptions = QStringLiteral("59,34,76,1,,0,false,true,true,false,false,1");
+    run(c);
+}
+
+void csvToOds(const QString &csv, const QString &types, const QString &to)
+{
+    QStringList columns;
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        // Calc's column kinds: 1 standard, 2 text, 5 year-month-day.
+        const char kind = types[i] == u'n' ? '1' : types[i] == u'd' ? '5' : '2';
+        columns << QStringLiteral("%1/%2").arg(i + 1).arg(QLatin1Char(kind));
+    }
+    module::Conversion c;
+    c.from = csv;
+    c.inFilter = CsvFilter;
+    // No special numbers and no formulas: a cell is what its column says.
+    c.inOptions = QStringLiteral("59,34,76,1,%1,1033,false,false,false,false,false").arg(columns.join(u'/'));
+    c.to = to;
+    c.outFilter = QStringLiteral("calc8");
+    c.tidy = true;
+    run(c);
+}
+
+void toFlatOds(const QString &from, const QString &to)
+{
+    module::Conversion c;
+    c.from = from;
+    c.to = to;
+    c.outFilter = QStringLiteral("OpenDocument Spreadsheet Flat XML");
+    run(c);
+}
+
+bool isAvailable()
+{
+    return calls(effectiveOptions(), nullptr) != nullptr;
+}
+
+} // namespace office::calc
