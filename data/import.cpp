@@ -298,8 +298,10 @@ int apply(const Preview &preview, Connection &connection, RowSource &target)
                 if (!entry.added())
                     continue;
                 target.insert();
+                // Empty cells as empty texts: a null question text could not be shown.
                 for (qsizetype i = 0; i < preview.columns.size(); ++i)
-                    target.setValue(preview.columns[i], entry.values[i]);
+                    target.setValue(preview.columns[i],
+                                    entry.values[i].isNull() ? QStringLiteral("") : entry.values[i]);
                 if (preview.kind == Kind::Questions)
                     target.setValue(QStringLiteral("nom"), number++);
                 target.post();

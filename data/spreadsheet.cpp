@@ -44,7 +44,7 @@ int firstBadLine(QByteArrayView data)
         if (end < 0)
             end = data.size();
         QStringDecoder decoder(QStringDecoder::Utf8);
-        (void)decoder.decode(data.sliced(start, end - start));
+        const QString decoded = decoder.decode(data.sliced(start, end - start));
         if (decoder.hasError())
             return line;
         ++line;
@@ -180,9 +180,13 @@ Rows parse(const QByteArray &bytes, const QString &source, bool undoFormulaGuard
                 } else {
                     inQuotes = false;
                 }
+            } else if (c == u'\r' || c == u'\n') {
+                // A line break in a cell is "\n", however the file ends its lines.
+                if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                    ++i;
+                field += u'\n';
+                ++line;
             } else {
-                if (c == u'\n')
-                    ++line;
                 field += c;
             }
         } else if (c == u'"' && atFieldStart) {

@@ -41,7 +41,8 @@ namespace Csv {
 // UTF-8 with or without a byte-order mark; fields separated by ';' or ','
 // (whichever the first row holds more of outside quotes), quoted with '"'
 // where they hold separators, quotes or line breaks; lines ending in CRLF or
-// LF. A text cell written with the formula guard below gets its text back.
+// LF, a line break inside a cell read as "\n". A text cell written with the
+// formula guard below gets its text back.
 // source names the file in messages.
 Rows parse(const QByteArray &bytes, const QString &source, bool undoFormulaGuard = true);
 

@@ -5,6 +5,8 @@
 #include "data/rowsource.h"
 
 #include "data/errors.h"
+#include "data/serveraddress.h"
+#include "data/settings.h"
 
 #include <QDir>
 #include <QLocale>
@@ -17,11 +19,41 @@ QString TDataModule2::databaseFileName()
     return QStringLiteral("praktika.db");
 }
 
+FieldList TDataModule2::declaredFields(const QString &rowSource)
+{
+    using T = FieldDef::Type;
+    if (rowSource == u"tblLeksika")
+        return {
+            {QStringLiteral("id"), T::Integer, 0, false, true, {}},
+            {QStringLiteral("kaz"), T::Text, 50, true, false, {}},
+            {QStringLiteral("rus"), T::Text, 50, true, false, {}},
+            {QStringLiteral("tema"), T::Text, 100, false, false, {}},
+        };
+    if (rowSource == u"tblResult")
+        return {
+            {QStringLiteral("id"), T::Integer, 0, true, true, QStringLiteral("№")},
+            {QStringLiteral("fio"), T::Text, 50, true, false, QStringLiteral("ФИО студента")},
+            {QStringLiteral("data"), T::DateTime, 0, true, false, QStringLiteral("Дата")},
+            {QStringLiteral("kol"), T::Integer, 0, true, false, QStringLiteral("Кол-во")},
+            {QStringLiteral("ocenka"), T::Text, 50, true, false, QStringLiteral("Оценка")},
+        };
+    return {};
+}
+
+bool TDataModule2::usesServer()
+{
+    return !Settings::database().isEmpty();
+}
+
 TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DataModule2"));
     ADOConnection1 = new Connection(QStringLiteral("ADOConnection1"), this);
-    ADOConnection1->open(databaseFileName());
+    const QString server = Settings::database();
+    if (server.isEmpty())
+        ADOConnection1->open(databaseFileName());
+    else
+        ADOConnection1->openServer(ServerAddress::parse(server), Settings::databasePassword());
 
     auto make = [this](const char *name, const char *table) {
         auto *rs = new RowSource(QString::fromLatin1(name), QString::fromLatin1(table), this);
@@ -36,20 +68,8 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     tblTesting = make("tblTesting", "Testing");
     tblResult = make("tblResult", "Result");
 
-    using T = FieldDef::Type;
-    tblLeksika->setDeclaredFields({
-        {QStringLiteral("id"), T::Integer, 0, false, true, {}},
-        {QStringLiteral("kaz"), T::Text, 50, true, false, {}},
-        {QStringLiteral("rus"), T::Text, 50, true, false, {}},
-        {QStringLiteral("tema"), T::Text, 100, false, false, {}},
-    });
-    tblResult->setDeclaredFields({
-        {QStringLiteral("id"), T::Integer, 0, true, true, QStringLiteral("№")},
-        {QStringLiteral("fio"), T::Text, 50, true, false, QStringLiteral("ФИО студента")},
-        {QStringLiteral("data"), T::DateTime, 0, true, false, QStringLiteral("Дата")},
-        {QStringLiteral("kol"), T::Integer, 0, true, false, QStringLiteral("Кол-во")},
-        {QStringLiteral("ocenka"), T::Text, 50, true, false, QStringLiteral("Оценка")},
-    });
+    tblLeksika->setDeclaredFields(declaredFields(tblLeksika->objectName()));
+    tblResult->setDeclaredFields(declaredFields(tblResult->objectName()));
     zapLeksika->setCollatedOrder(QStringLiteral("tema"), QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
 
     DataSource1 = new DataSource(QStringLiteral("DataSource1"), tblTeoria, this);
@@ -80,13 +100,21 @@ QList<RowSource *> TDataModule2::rowSources() const
 void TDataModule2::requireProgramTables()
 {
     QSqlQuery q(ADOConnection1->database());
-    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?, ?, ?)"));
+    const bool server = ADOConnection1->isServer();
+    q.prepare(server ? QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                      "current_schema() AND table_name IN (?, ?, ?, ?, ?, ?, ?)")
+                     : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?, ?, ?)"));
     const QList<RowSource *> all = rowSources();
     for (int i = 0; i < all.size(); ++i)
-        q.bindValue(i, all[i]->tableName());
+        q.bindValue(i, server ? all[i]->tableName().toLower() : all[i]->tableName());
     if (q.exec() && q.next() && q.value(0).toInt() > 0)
         return;
     ADOConnection1->close();
+    if (server)
+        throw EngineError(QStringLiteral("В базе данных «%1» на сервере нет ни одной таблицы этой программы. "
+                                         "Создайте их командой «praktika-setup --server АДРЕС --sample» "
+                                         "(учебный курс) или «praktika-setup --server АДРЕС --new-database».")
+                              .arg(ADOConnection1->shownName()));
     throw EngineError(QStringLiteral("Файл «%1» в рабочей папке «%2» не является базой данных этой программы: "
                                      "в нём нет ни одной её таблицы. Файл оставлен без изменений. Создайте базу "
                                      "данных командой «praktika-setup --sample» (учебный курс) или "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/fielddef.h"
+
 #include <QObject>
 
 class Connection;
@@ -14,6 +16,11 @@ class TDataModule2 : public QObject
 
 public:
     static QString databaseFileName();
+    // The "Database" setting names a server: no file is looked for.
+    static bool usesServer();
+    // The declared field list of a row source (tblLeksika, tblResult), empty
+    // for the others: for row sources over the same tables outside the module.
+    static FieldList declaredFields(const QString &rowSource);
 
     // Opens the connection; throws EngineError when the database cannot be
     // opened or holds none of the program's tables (then it is left as it was).

@@ -6,6 +6,8 @@ set(_calc_types
     com.sun.star.container.XIndexAccess
     com.sun.star.document.MacroExecMode
     com.sun.star.document.UpdateDocMode
+    com.sun.star.frame.XController
+    com.sun.star.frame.XModel
     com.sun.star.frame.XStorable
     com.sun.star.io.IOException
     com.sun.star.lang.DisposedException
@@ -13,6 +15,7 @@ set(_calc_types
     com.sun.star.lang.XComponent
     com.sun.star.sheet.XSpreadsheet
     com.sun.star.sheet.XSpreadsheetDocument
+    com.sun.star.sheet.XSpreadsheetView
     com.sun.star.sheet.XSpreadsheets
     com.sun.star.table.CellContentType
     com.sun.star.table.XCell

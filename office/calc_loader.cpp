@@ -88,8 +88,9 @@ void toCsv(const QString &from, const QString &to)
     c.to = to;
     c.outFilter = CsvFilter;
     // ';' '"' UTF-8, from the first line; text cells quoted only where they
-    // must be, contents as shown, results rather than formulas, the first sheet.
-    c.outOptions = QStringLiteral("59,34,76,1,,0,false,true,true,false,false,1");
+    // must be, contents as shown, results rather than formulas. The module
+    // makes the first sheet the active one, which is the one written.
+    c.outOptions = QStringLiteral("59,34,76,1,,0,false,true,true,false,false");
     run(c);
 }
 

@@ -8,6 +8,8 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
@@ -15,6 +17,7 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -80,14 +83,34 @@ private:
     Reference<lang::XComponent> m_document;
 };
 
-// Bold first row, every used column as wide as its widest cell.
-void tidy(const Reference<lang::XComponent> &document)
+// The first sheet: the one a CSV is written of. A file keeps the sheet that
+// was active when it was saved, which may be any.
+Reference<sheet::XSpreadsheet> firstSheet(const Reference<lang::XComponent> &document)
 {
     const Reference<sheet::XSpreadsheetDocument> spreadsheet(document, UNO_QUERY_THROW);
     const Reference<container::XIndexAccess> sheets(spreadsheet->getSheets(), UNO_QUERY_THROW);
     if (sheets->getCount() == 0)
+        return {};
+    return Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), UNO_QUERY_THROW);
+}
+
+void activateFirstSheet(const Reference<lang::XComponent> &document)
+{
+    const Reference<sheet::XSpreadsheet> sheet = firstSheet(document);
+    const Reference<frame::XModel> model(document, UNO_QUERY);
+    if (!sheet.is() || !model.is())
         return;
-    const Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
+    const Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+    if (view.is())
+        view->setActiveSheet(sheet);
+}
+
+// Bold first row, every used column as wide as its widest cell.
+void tidy(const Reference<lang::XComponent> &document)
+{
+    const Reference<sheet::XSpreadsheet> sheet = firstSheet(document);
+    if (!sheet.is())
+        return;
     const Reference<table::XColumnRowRange> range(sheet, UNO_QUERY_THROW);
     const Reference<container::XIndexAccess> columns(range->getColumns(), UNO_QUERY_THROW);
     const Reference<table::XCellRange> cells(sheet, UNO_QUERY_THROW);
@@ -150,6 +173,8 @@ void convert(const Options &options, const module::Conversion &c)
             throw OfficeError(QStringLiteral("Файл «%1» открылся не как электронная таблица. Для таблиц ODS и "
                                              "XLSX нужен LibreOffice Calc (в Debian — пакет libreoffice-calc).")
                                   .arg(shown));
+        if (c.mustBeSpreadsheet)
+            activateFirstSheet(document);
         if (c.tidy)
             tidy(document);
         const Reference<frame::XStorable> storable(document, UNO_QUERY_THROW);
