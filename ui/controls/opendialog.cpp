@@ -30,6 +30,8 @@ bool OpenDialog::Execute()
         QFileDialog dialog(m_parent);
         dialog.setObjectName(objectName());
         dialog.setFileMode(QFileDialog::ExistingFile);
+        if (!m_filters.isEmpty())
+            dialog.setNameFilters(m_filters);
         if (!m_fileName.isEmpty())
             dialog.selectFile(m_fileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

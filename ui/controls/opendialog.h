@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ public:
     bool Execute();
     // The full path of the file chosen last; empty before the first choice.
     QString fileName() const { return m_fileName; }
+    // Types offered, as "Описание (*.csv *.ods)"; none: every file listed.
+    void setNameFilters(const QStringList &filters) { m_filters = filters; }
 
     // Sees the file chosen last and answers with the chosen path, or nullopt
     // for a cancel. While a hook is set no dialog is shown.
@@ -32,4 +35,5 @@ public:
 private:
     QWidget *m_parent;
     QString m_fileName;
+    QStringList m_filters;
 };

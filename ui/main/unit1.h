@@ -8,6 +8,7 @@
 #include <memory>
 
 class OpenDialog;
+class SaveDialog;
 
 namespace Ui {
 class TForm1;
@@ -95,6 +96,14 @@ public:
     void Button11Click();
     void Button12Click();
 
+    // Administration: spreadsheets (unit1_admin_spreadsheets.cpp), from the
+    // context menus of the lists and grids
+    void ImportWords1Click();
+    void ExportWords1Click();
+    void ImportQuestions1Click();
+    void ExportQuestions1Click();
+    void ExportResults1Click();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -157,6 +166,14 @@ private:
     int m_questionShown = 0;              // the number of the question last chosen in TreeView7
     void resultsTabEntered();             // unit1_admin_results.cpp
     OpenDialog *OpenDialog1 = nullptr;
+    void connectVocabularyMenu();         // unit1_admin_spreadsheets.cpp
+    void connectQuestionsMenu();          // unit1_admin_spreadsheets.cpp
+    void connectResultsMenu();            // unit1_admin_spreadsheets.cpp
+    // The file chosen, empty for a cancel.
+    QString chooseSpreadsheetToRead();
+    QString chooseSpreadsheetToWrite(const QString &suggestedName);
+    OpenDialog *OpenDialog2 = nullptr;
+    SaveDialog *SaveDialog1 = nullptr;
 
     const std::unique_ptr<Ui::TForm1> m_ui;
     const std::unique_ptr<Ui::TabSheet1> m_tab1;

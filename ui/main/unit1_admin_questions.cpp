@@ -75,6 +75,7 @@ void TForm1::connectQuestionEditor()
     ErrorGuard::connect(t.Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
     ErrorGuard::connect(t.Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
     ErrorGuard::connect(t.Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
+    connectQuestionsMenu();
 }
 
 void TForm1::questionsTabEntered()

@@ -25,6 +25,7 @@ void TForm1::connectResultsRegister()
     // no handler of its own here.
     m_tab5->DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next |
                                             DBNavigator::Last | DBNavigator::Delete);
+    connectResultsMenu();
 }
 
 // The count of waiting results is read on every arrival. The grid is bound

@@ -37,6 +37,7 @@ void TForm1::connectTeacherVocabulary()
 {
     ErrorGuard::connect(m_tab5->TreeView6, &TopicTree::Click, this, &TForm1::TreeView6Click);
     ErrorGuard::connect(m_tab5->DBGrid2, &DBGrid::CellClick, this, &TForm1::DBGrid2CellClick);
+    connectVocabularyMenu();
 }
 
 void TForm1::TreeView6Click()

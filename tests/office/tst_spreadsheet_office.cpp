@@ -1,0 +1,165 @@
+// ODS and XLSX through a real headless LibreOffice Calc: read as the CSV of
+// the same rows, and the exported ODS opened by the office and read back.
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/export.h"
+#include "data/import.h"
+#include "data/rowsource.h"
+#include "data/spreadsheet.h"
+#include "data/unit2.h"
+#include "office/calc.h"
+#include "office/office.h"
+#include "support/testdb.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QFINDTESTDATA(u"../data/spreadsheets/"_s + name);
+}
+
+// The cells of the first table of a flat ODS: "type:value" each, the value
+// being the typed one (a date, a number) or the text.
+QList<QStringList> typedCells(const QString &fods)
+{
+    QFile file(fods);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QList<QStringList> rows;
+    int tables = 0;
+    const QString office = u"urn:oasis:names:tc:opendocument:xmlns:office:1.0"_s;
+    const QString table = u"urn:oasis:names:tc:opendocument:xmlns:table:1.0"_s;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"table" && xml.namespaceUri() == table && ++tables > 1)
+            break;
+        if (xml.name() == u"table-row")
+            rows.append(QStringList());
+        if (xml.name() != u"table-cell" || rows.isEmpty())
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QString type = a.value(office, u"value-type"_s).toString();
+        if (type.isEmpty())
+            continue; // the empty rest of a row
+        QString value = type == u"date"    ? a.value(office, u"date-value"_s).toString()
+                        : type == u"float" ? a.value(office, u"value"_s).toString()
+                                           : xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        if (a.hasAttribute(table, u"formula"_s))
+            value += u" (formula)"_s;
+        const int repeated = qMax(1, a.value(table, u"number-columns-repeated"_s).toInt());
+        for (int i = 0; i < repeated; ++i)
+            rows.last() << type + u':' + value;
+    }
+    while (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+QString failureOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const PraktikaError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSpreadsheetOffice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!office::calc::isAvailable())
+            QSKIP("built without the LibreOffice SDK (install libreoffice-dev and reconfigure)");
+        if (office::officeExecutable().isEmpty())
+            QSKIP("LibreOffice is not installed (install libreoffice-calc)");
+        office::Options options;
+        options.pipeName = u"praktika-sheets-%1"_s.arg(QCoreApplication::applicationPid());
+        options.profileFolder = m_profile.path();
+        options.headless = true;
+        office::setOptions(options);
+    }
+
+    void cleanupTestCase() { office::terminateStartedOffice(); }
+
+    void odsAndXlsxReadAsTheCsvOfTheSameRows_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("ODS") << u"words.ods"_s;
+        QTest::newRow("XLSX") << u"words.xlsx"_s;
+    }
+
+    void odsAndXlsxReadAsTheCsvOfTheSameRows()
+    {
+        QFETCH(QString, file);
+        const QString path = fixture(file);
+        QVERIFY(!path.isEmpty());
+        const Spreadsheet::Rows csv = Spreadsheet::readFile(fixture(u"words_bom_semicolon.csv"_s));
+        QCOMPARE(Spreadsheet::readFile(path), csv);
+    }
+
+    void exportedOdsOpensInTheOfficeAndReadsBack()
+    {
+        TestDatabase db;
+        db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Әлия Серікова', '2024-05-17', 20, 'B+')"_s);
+        db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('=1+1', '2024-05-20', 20, '-A')"_s);
+        Connection connection(u"ADOConnection1"_s);
+        connection.open(db.path());
+        RowSource results(u"tblResult"_s, u"Result"_s);
+        results.setDeclaredFields(TDataModule2::declaredFields(results.objectName()));
+        results.setConnectionName(connection.connectionName());
+        results.open();
+
+        QTemporaryDir dir;
+        const QString ods = dir.filePath(u"журнал.ods"_s);
+        Spreadsheet::writeFile(ods, Export::results(results));
+        const QString fods = dir.filePath(u"журнал.fods"_s);
+        office::calc::toFlatOds(ods, fods);
+        // Numbers as numbers, dates as dates, a text that looks like a formula as text.
+        QCOMPARE(typedCells(fods),
+                 (QList<QStringList>{
+                     {u"string:№"_s, u"string:ФИО студента"_s, u"string:Дата"_s, u"string:Кол-во"_s, u"string:Оценка"_s},
+                     {u"float:1"_s, u"string:Әлия Серікова"_s, u"date:2024-05-17"_s, u"float:20"_s, u"string:B+"_s},
+                     {u"float:2"_s, u"string:=1+1"_s, u"date:2024-05-20"_s, u"float:20"_s, u"string:-A"_s},
+                 }));
+        const Spreadsheet::Rows back = Spreadsheet::readFile(ods);
+        QCOMPARE(back.size(), 3);
+        QCOMPARE(back[1].mid(0, 2), (QStringList{u"1"_s, u"Әлия Серікова"_s}));
+        QCOMPARE(back[2][1], u"=1+1"_s);
+    }
+
+    void aFileThatIsNoSpreadsheetIsSaidSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"сломанный.xlsx"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("PK\x03\x04 not really a workbook", 30));
+        file.close();
+        const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
+        QVERIFY2(failed.contains(u"сломанный.xlsx"_s) && failed.contains(u"LibreOffice"_s), qPrintable(failed));
+        qInfo("%s", qPrintable(failed));
+    }
+
+private:
+    QTemporaryDir m_profile;
+};
+
+QTEST_GUILESS_MAIN(TestSpreadsheetOffice)
+#include "tst_spreadsheet_office.moc"
