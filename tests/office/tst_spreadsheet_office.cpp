@@ -154,7 +154,6 @@ private slots:
         file.close();
         const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
         QVERIFY2(failed.contains(u"сломанный.xlsx"_s) && failed.contains(u"LibreOffice"_s), qPrintable(failed));
-        qInfo("%s", qPrintable(failed));
     }
 
 private:
