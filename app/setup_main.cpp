@@ -1,5 +1,6 @@
 // praktika-setup: creates a new database and sets the administrator password.
 #include "app/setup.h"
+#include "app/setup_spreadsheets.h"
 #include "data/errors.h"
 #include "data/passwordhash.h"
 #include "data/settings.h"
@@ -148,14 +149,30 @@ int main(int argc, char *argv[])
                                                     "Программа при этом должна быть закрыта."),
                                      QStringLiteral("копия"));
     const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("База данных для --restore (по умолчанию praktika.db в текущей папке)."),
+                                      QStringLiteral("База данных для --restore, --import-words, --import-questions и "
+                                                     "--export-results (по умолчанию praktika.db в текущей папке или "
+                                                     "база, созданная той же командой)."),
                                       QStringLiteral("файл"));
-    parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database});
+    const QCommandLineOption importWords(QStringLiteral("import-words"),
+                                         QStringLiteral("Добавить слова из таблицы <файл> (CSV, ODS или XLSX; первая "
+                                                        "строка — заголовки «Казахский», «Русский», «Раздел»)."),
+                                         QStringLiteral("файл"));
+    const QCommandLineOption importQuestions(QStringLiteral("import-questions"),
+                                             QStringLiteral("Добавить вопросы теста из таблицы <файл> (заголовки "
+                                                            "«Вопрос», «Ответ A» … «Ответ E», «Правильный ответ»); "
+                                                            "номера продолжают нумерацию."),
+                                             QStringLiteral("файл"));
+    const QCommandLineOption exportResults(QStringLiteral("export-results"),
+                                           QStringLiteral("Сохранить журнал результатов в <файл> (.csv или .ods)."),
+                                           QStringLiteral("файл"));
+    parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database,
+                       importWords, importQuestions, exportResults});
     parser.process(app);
 
     const bool wantsDb = parser.isSet(newDb) || parser.isSet(sample);
     const bool wantsPassword = parser.isSet(password) || parser.isSet(passwordStdin);
-    if (!wantsDb && !wantsPassword && !parser.isSet(restore)) {
+    const bool wantsSheets = parser.isSet(importWords) || parser.isSet(importQuestions) || parser.isSet(exportResults);
+    if (!wantsDb && !wantsPassword && !parser.isSet(restore) && !wantsSheets) {
         parser.showHelp(2);
     }
 
@@ -183,6 +200,18 @@ int main(int argc, char *argv[])
         }
         err() << "База данных «" << file << "» создана" << (folder.isEmpty() ? "." : " и заполнена учебным курсом.")
               << Qt::endl;
+    }
+    if (wantsSheets) {
+        const QString file = parser.isSet(database) ? parser.value(database)
+                             : parser.isSet(newDb)  ? parser.value(newDb)
+                                                    : QStringLiteral("praktika.db");
+        Setup::SpreadsheetWork work;
+        work.importWords = parser.value(importWords);
+        work.importQuestions = parser.value(importQuestions);
+        work.exportResults = parser.value(exportResults);
+        work.databaseJustCreated = wantsDb && !parser.isSet(database);
+        if (const int rc = Setup::runSpreadsheetWork(file, work, err()); rc != 0)
+            return rc;
     }
     if (wantsPassword)
         return setPassword(parser.isSet(passwordStdin), parser.isSet(system));

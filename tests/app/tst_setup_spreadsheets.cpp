@@ -1,0 +1,105 @@
+// The setup command's spreadsheets: a course prepared before the first start.
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int run(const QStringList &args, const QString &cwd, QString *output)
+{
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, cwd);
+    env.insert(u"XDG_CONFIG_DIRS"_s, u"/nonexistent"_s);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PRAKTIKA_SETUP_EXE), args);
+    p.waitForFinished(120000);
+    *output = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QStringList rows(const QString &file, const QString &sql)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"look"_s);
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery q(db);
+        if (q.exec(sql))
+            while (q.next())
+                out << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(u"look"_s);
+    return out;
+}
+
+QString fixture(const QString &name)
+{
+    return QFINDTESTDATA(u"../data/spreadsheets/"_s + name);
+}
+
+} // namespace
+
+class TestSetupSpreadsheets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aNewCourseFromSpreadsheets()
+    {
+        QTemporaryDir dir;
+        QString out;
+        QCOMPARE(run({u"--new-database"_s, u"курс.db"_s, u"--import-words"_s, fixture(u"words_bom_semicolon.csv"_s),
+                      u"--import-questions"_s, fixture(u"questions_line_breaks.csv"_s), u"--export-results"_s,
+                      u"журнал.csv"_s},
+                     dir.path(), &out),
+                 0);
+        QVERIFY2(out.contains(u"Добавлено слов: 3"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Добавлено вопросов: 1"_s) && out.contains(u"с номерами с 1 по 1"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Сохранено результатов: 0"_s), qPrintable(out));
+        const QString db = QDir(dir.path()).filePath(u"курс.db"_s);
+        QCOMPARE(rows(db, u"SELECT kaz FROM Leksika ORDER BY id"_s),
+                 (QStringList{u"су"_s, u"тау"_s, u"ақ; сары"_s}));
+        QCOMPARE(rows(db, u"SELECT nom || ' ' || ot FROM Test"_s), QStringList{u"1 A"_s});
+        QFile journal(QDir(dir.path()).filePath(u"журнал.csv"_s));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QVERIFY(journal.readAll().startsWith("\xEF\xBB\xBF№;ФИО студента;Дата;Кол-во;Оценка\r\n"));
+    }
+
+    void anExistingDatabaseIsCopiedFirstAndRefusedRowsAreListed()
+    {
+        QTemporaryDir dir;
+        QString out;
+        QCOMPARE(run({u"--new-database"_s, u"praktika.db"_s}, dir.path(), &out), 0);
+        QCOMPARE(run({u"--import-questions"_s, fixture(u"questions_letters.csv"_s)}, dir.path(), &out), 0);
+        QVERIFY2(out.contains(u"строка 3: «F» — не буква ответа"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Добавлено вопросов: 1"_s), qPrintable(out));
+        const QString db = QDir(dir.path()).filePath(u"praktika.db"_s);
+        QCOMPARE(rows(db, u"SELECT vop FROM Test"_s), QStringList{u"Төрт"_s});
+        const QString copy = db + u'.' + QDate::currentDate().toString(Qt::ISODate) + u".bak"_s;
+        QVERIFY2(QFile::exists(copy), qPrintable(out));
+    }
+
+    void aFileThatCannotBeReadChangesNothing()
+    {
+        QTemporaryDir dir;
+        QString out;
+        QCOMPARE(run({u"--new-database"_s, u"praktika.db"_s}, dir.path(), &out), 0);
+        QCOMPARE(run({u"--import-words"_s, fixture(u"words_cp1251.csv"_s)}, dir.path(), &out), 1);
+        QVERIFY2(out.contains(u"не в кодировке UTF-8"_s), qPrintable(out));
+        QCOMPARE(rows(QDir(dir.path()).filePath(u"praktika.db"_s), u"SELECT count(*) FROM Leksika"_s),
+                 QStringList{u"0"_s});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetupSpreadsheets)
+#include "tst_setup_spreadsheets.moc"
