@@ -1,0 +1,237 @@
+// The teacher's spreadsheets: 10,000 words imported from a CSV file, the
+// preview shown (target: under 2 s together), and the results register of
+// 100,000 hand-ins exported (target: under 2 s). The same through the office
+// for ODS, where it is installed.
+#include "data/connection.h"
+#include "data/export.h"
+#include "data/import.h"
+#include "data/rowsource.h"
+#include "data/schema.h"
+#include "data/spreadsheet.h"
+#include "data/unit2.h"
+#include "office/calc.h"
+#include "office/office.h"
+#include "ui/dialogs/importpreview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int Words = 10000;
+constexpr int Results = 100000;
+
+void fail(const QString &what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString inFolder(const QString &name)
+{
+    return QDir(folder().path()).filePath(name);
+}
+
+// A database with the schema, filled by fill.
+void makeDatabase(const QString &path, const std::function<void(QSqlDatabase)> &fill = {})
+{
+    const QString name = QStringLiteral("bench-sheets");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            fail(db.lastError().text());
+        Schema::create(db);
+        if (fill) {
+            db.transaction();
+            fill(db);
+            db.commit();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// 10,000 words in 100 topics, as a spreadsheet program writes them.
+QString wordsFile()
+{
+    const QString path = inFolder(QStringLiteral("words.csv"));
+    if (QFile::exists(path))
+        return path;
+    QByteArray csv = "\xEF\xBB\xBFКазахский;Русский;Раздел\r\n";
+    for (int i = 0; i < Words; ++i)
+        csv += QStringLiteral("сөз %1 қазақша;слово %1 по-русски;Тақырып %2\r\n").arg(i).arg(i % 100).toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        fail(QStringLiteral("cannot write %1").arg(path));
+    return path;
+}
+
+// The program's word table on a fresh copy of an empty database.
+struct WordTable
+{
+    explicit WordTable(const QString &path)
+    {
+        QFile::remove(path);
+        if (!QFile::copy(inFolder(QStringLiteral("empty.db")), path))
+            fail(QStringLiteral("cannot copy the empty database"));
+        connection.open(path);
+        words.setDeclaredFields(TDataModule2::declaredFields(words.objectName()));
+        words.setConnectionName(connection.connectionName());
+        words.open();
+    }
+    Connection connection{QStringLiteral("ADOConnection1")};
+    RowSource words{QStringLiteral("tblLeksika"), QStringLiteral("Leksika")};
+};
+
+// Read, checked, shown to the teacher (laid out and painted), added.
+void importWords(benchmark::State &state, const QString &file)
+{
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<WordTable>(inFolder(QStringLiteral("import-%1.db").arg(round++)));
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const Import::Preview preview =
+            Import::prepare(Import::Kind::Words, Spreadsheet::readFile(file), table->words, file);
+        ImportPreview::confirm(nullptr, preview);
+        const int added = Import::apply(preview, table->connection, table->words);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (added != Words)
+            state.SkipWithError("not every word was added");
+    }
+}
+
+void BM_ImportWordsCsv(benchmark::State &state)
+{
+    importWords(state, wordsFile());
+}
+BENCHMARK(BM_ImportWordsCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same words in an ODS, read through the office; the office's first
+// start is not timed.
+void BM_ImportWordsOds(benchmark::State &state)
+{
+    const QString ods = inFolder(QStringLiteral("words.ods"));
+    if (!QFile::exists(ods))
+        office::calc::csvToOds(wordsFile(), QStringLiteral("ttt"), ods);
+    importWords(state, ods);
+}
+
+// The register as the teacher's grid holds it, read once.
+struct Register
+{
+    Register()
+    {
+        const QString path = inFolder(QStringLiteral("results.db"));
+        makeDatabase(path, [](QSqlDatabase db) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES (?, ?, 20, ?)"));
+            const QDate first(2020, 9, 1);
+            for (int i = 0; i < Results; ++i) {
+                q.addBindValue(QStringLiteral("Студент Әлиев-%1").arg(i));
+                q.addBindValue(first.addDays(i % 1500).toString(Qt::ISODate));
+                q.addBindValue(QStringLiteral("B+"));
+                if (!q.exec())
+                    fail(q.lastError().text());
+            }
+        });
+        connection.open(path);
+        results.setDeclaredFields(TDataModule2::declaredFields(results.objectName()));
+        results.setConnectionName(connection.connectionName());
+        results.open();
+        if (results.recordCount() != Results)
+            fail(QStringLiteral("the register is not filled"));
+    }
+    Connection connection{QStringLiteral("ADOConnection1")};
+    RowSource results{QStringLiteral("tblResult"), QStringLiteral("Result")};
+};
+
+Register &theRegister()
+{
+    static Register r;
+    return r;
+}
+
+void exportResults(benchmark::State &state, const QString &file)
+{
+    RowSource &results = theRegister().results;
+    for (auto _ : state) {
+        Spreadsheet::writeFile(file, Export::results(results));
+    }
+    if (QFile(file).size() < Results)
+        state.SkipWithError("the file is too small");
+}
+
+void BM_ExportResultsCsv(benchmark::State &state)
+{
+    exportResults(state, inFolder(QStringLiteral("results.csv")));
+}
+BENCHMARK(BM_ExportResultsCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExportResultsOds(benchmark::State &state)
+{
+    exportResults(state, inFolder(QStringLiteral("results.ods")));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    makeDatabase(inFolder(QStringLiteral("empty.db")));
+    // The preview laid out and painted, then confirmed.
+    ImportPreview::setHook([](ImportPreview &dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        return true;
+    });
+    QTemporaryDir profile;
+    const bool withOffice = office::calc::isAvailable() && !office::officeExecutable().isEmpty();
+    if (withOffice) {
+        office::Options options;
+        options.pipeName = QStringLiteral("praktika-bench-sheets-%1").arg(QCoreApplication::applicationPid());
+        options.profileFolder = profile.path();
+        options.headless = true;
+        office::setOptions(options);
+        benchmark::RegisterBenchmark("BM_ImportWordsOds", BM_ImportWordsOds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark("BM_ExportResultsOds", BM_ExportResultsOds)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ImportPreview::clearHook();
+    if (withOffice)
+        office::terminateStartedOffice();
+    return 0;
+}
