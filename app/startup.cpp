@@ -17,6 +17,7 @@
 #include "ui/main/unit1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
@@ -43,16 +44,43 @@ WindowSet &windowSet()
     return set;
 }
 
+// Qt's own texts (buttons, file dialog, edit menus) and the browser engine's
+// pages and menus in Russian, whatever the user's locale.
 void installTranslations()
 {
+    // The engine takes its language from the default locale when it starts,
+    // on the first document shown.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    auto *translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
+    for (const QString &catalog : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+        auto *translator = new QTranslator(qApp);
+        if (translator->load(QLocale(QLocale::Russian), catalog, QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+// Said when the working folder holds no database: where the program looked
+// and how to make one, or where the computer's shared one is.
+QString missingDatabaseHint()
+{
+    const QString file = TDataModule2::databaseFileName();
+    QString hint = QStringLiteral(" Программа ищет базу данных в своей рабочей папке и сама её не создаёт. "
+                                  "Создать базу с учебным курсом в этой папке: «praktika-setup --sample»; "
+                                  "пустую: «praktika-setup --new-database %1».")
+                       .arg(file);
+#ifdef PRAKTIKA_SHARED_DIR
+    const QString shared = QDir(QStringLiteral(PRAKTIKA_SHARED_DIR)).filePath(file);
+    if (QFileInfo::exists(shared))
+        hint += QStringLiteral(" Общая база этого компьютера — «%1»; её открывает ярлык программы в меню.")
+                    .arg(QDir::toNativeSeparators(shared));
+#endif
+    return hint;
 }
 
 // Once a day, when the database changed: a copy beside it. A copy that
@@ -110,7 +138,9 @@ bool createWindowSet()
     try {
         set.dataModule2 = std::make_unique<TDataModule2>();
     } catch (const PraktikaError &e) {
-        MessageBox::error(nullptr, e.message());
+        const bool missing = !TDataModule2::usesServer() && !QFileInfo::exists(TDataModule2::databaseFileName())
+                             && !QFileInfo(TDataModule2::databaseFileName()).isSymLink();
+        MessageBox::error(nullptr, missing ? e.message() + missingDatabaseHint() : e.message());
         set.form1.reset();
         return false;
     }
@@ -119,14 +149,15 @@ bool createWindowSet()
     ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
     Outbox::deliver(*DataModule2); // results kept while the register could not take them
     const QString problem = DataModule2->ADOConnection1->writeProblem();
-    if (problem.isEmpty())
+    // A server keeps its own copies; the daily copy is the file's.
+    if (problem.isEmpty() && !DataModule2->ADOConnection1->isServer())
         keepDailyCopy();
     else
         MessageBox::information(nullptr, QStringLiteral("Information"),
                                 QStringLiteral("База данных «%1» открыта только для чтения: %2. Материалы и тест "
                                                "доступны; результаты тестов сохраняются на этом компьютере и "
                                                "будут записаны в журнал, когда запись станет возможной.")
-                                    .arg(TDataModule2::databaseFileName(), problem));
+                                    .arg(DataModule2->ADOConnection1->shownName(), problem));
 
     set.form3 = std::make_unique<TForm3>();
     Form3 = set.form3.get();
