@@ -25,7 +25,8 @@ QString waitingFile()
     return QDir(folder()).filePath(QStringLiteral("outbox.json"));
 }
 
-// The results being written, with the register's largest number before they
+// The results being written (the first ones of the waiting file, which keeps
+// them until they are in), with the register's largest number before they
 // were: after a crash, rows above it tell whether the write was committed.
 QString deliveringFile()
 {
@@ -81,10 +82,22 @@ void write(const QString &path, const QList<Result> &results, qint64 largestBefo
                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
-void putBack(const QList<Result> &results)
+bool sameResult(const Result &a, const Result &b)
 {
-    write(waitingFile(), results + readResults(waitingFile()));
-    QFile::remove(deliveringFile());
+    return a.fio == b.fio && a.data == b.data && a.kol == b.kol && a.ocenka == b.ocenka;
+}
+
+// The delivered results leave the waiting file, if they still head it.
+void dropDelivered(const QList<Result> &delivered)
+{
+    QList<Result> waitingNow = readResults(waitingFile());
+    if (waitingNow.size() < delivered.size())
+        return;
+    for (qsizetype i = 0; i < delivered.size(); ++i)
+        if (!sameResult(waitingNow[i], delivered[i]))
+            return;
+    waitingNow.remove(0, delivered.size());
+    write(waitingFile(), waitingNow);
 }
 
 qint64 largestNumber(QSqlDatabase db)
@@ -109,8 +122,11 @@ void finishInterrupted(QSqlDatabase db)
     }
     const Result &first = results.constFirst();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT count(*) FROM Result WHERE id > ? AND fio IS ? AND data = ? AND kol = ? "
-                             "AND ocenka IS ?"));
+    // A null name or grade matches null: SQLite says it with IS, a server in the standard's words.
+    const QString same = db.driverName() == u"QPSQL" ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS");
+    q.prepare(QStringLiteral("SELECT count(*) FROM Result WHERE id > ? AND fio %1 ? AND data = ? AND kol = ? "
+                             "AND ocenka %1 ?")
+                  .arg(same));
     q.addBindValue(o.value(QStringLiteral("largestBefore")).toInteger());
     q.addBindValue(first.fio);
     q.addBindValue(first.data.toString(Qt::ISODate));
@@ -119,9 +135,8 @@ void finishInterrupted(QSqlDatabase db)
     if (!q.exec() || !q.next())
         throw EngineError(QStringLiteral("Журнал результатов недоступен."));
     if (q.value(0).toInt() > 0)
-        QFile::remove(deliveringFile());
-    else
-        putBack(results);
+        dropDelivered(results);
+    QFile::remove(deliveringFile());
 }
 
 } // namespace
@@ -143,7 +158,7 @@ void keep(const Result &result)
 
 int waiting()
 {
-    return int(readResults(waitingFile()).size() + readResults(deliveringFile()).size());
+    return int(readResults(waitingFile()).size());
 }
 
 int deliver(TDataModule2 &dm)
@@ -155,8 +170,9 @@ int deliver(TDataModule2 &dm)
         const QList<Result> results = readResults(waitingFile());
         if (results.isEmpty() || !register_->isOpen())
             return 0;
+        // Each step leaves the files telling the truth: the waiting file keeps
+        // every result until the register holds it.
         write(deliveringFile(), results, largestNumber(db));
-        QFile::remove(waitingFile());
         try {
             Transaction transaction(*dm.ADOConnection1, {register_});
             for (const Result &r : results) {
@@ -170,9 +186,10 @@ int deliver(TDataModule2 &dm)
             transaction.commit();
         } catch (...) {
             register_->cancel();
-            putBack(results);
+            QFile::remove(deliveringFile());
             return 0;
         }
+        dropDelivered(results);
         QFile::remove(deliveringFile());
         return int(results.size());
     } catch (...) {

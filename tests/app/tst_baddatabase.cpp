@@ -235,10 +235,14 @@ private slots:
         program.database.exec(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Дана', '2026-03-01', 20, 'A')"));
         if (committed)
             program.database.exec(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Асель', '2026-03-02', 20, 'B')"));
-        QFile f(QDir(program.outbox.path()).filePath(QStringLiteral("outbox.delivering.json")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(R"({"largestBefore": 1, "results": [{"fio": "Асель", "data": "2026-03-02", "kol": 20, "ocenka": "B"}]})");
-        f.close();
+        // The result waits, and a delivery of it was under way.
+        const QByteArray result = R"({"fio": "Асель", "data": "2026-03-02", "kol": 20, "ocenka": "B"})";
+        for (const char *name : {"outbox.json", "outbox.delivering.json"}) {
+            QFile f(QDir(program.outbox.path()).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(qstrcmp(name, "outbox.json") == 0 ? "{\"results\": [" + result + "]}"
+                                                     : "{\"largestBefore\": 1, \"results\": [" + result + "]}");
+        }
         QCOMPARE(Outbox::waiting(), 1);
         QVERIFY(program.start());
         QCOMPARE(register_(program.database), (QStringList{QStringLiteral("Дана"), QStringLiteral("Асель")}));
