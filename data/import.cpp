@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace Import {
 
@@ -278,8 +279,25 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
         entry.problem = problems.join(QStringLiteral("; "));
         preview.entries << entry;
     }
-    if (kind == Kind::Questions)
-        preview.firstNumber = target.recordCount() + 1;
+    if (kind == Kind::Questions) {
+        // New questions take N + 1 onwards: that is only right while the
+        // bank holds exactly the numbers 1 ... N.
+        const int n = target.recordCount(), nom = target.fieldIndex(QStringLiteral("nom"));
+        std::vector<bool> seen(size_t(n) + 1, false);
+        for (int row = 0; row < n; ++row) {
+            bool ok = false;
+            const qint64 k = target.valueAt(row, nom).toLongLong(&ok);
+            if (!ok || k < 1 || k > n || seen[size_t(k)])
+                throw EngineError(QStringLiteral("Вопросы не импортированы: номера вопросов в базе данных не идут "
+                                                 "подряд от 1 до %1 (у вопроса «%2» номер «%3»), и новые вопросы "
+                                                 "повторили бы чей-то номер. Сначала исправьте номера в базе данных.")
+                                      .arg(n)
+                                      .arg(target.valueAt(row, target.fieldIndex(QStringLiteral("vop"))).toString().left(40))
+                                      .arg(target.valueAt(row, nom).toString()));
+            seen[size_t(k)] = true;
+        }
+        preview.firstNumber = n + 1;
+    }
     return preview;
 }
 

@@ -73,6 +73,10 @@ void run(module::Conversion conversion)
     const module::Calls *module = calls(options, &error);
     if (!module)
         throw OfficeError(error);
+    if (officeExecutable().isEmpty())
+        throw OfficeError(QStringLiteral("Для таблиц ODS и XLSX нужен LibreOffice Calc, а LibreOffice не установлен "
+                                         "(в Debian — пакет libreoffice-calc). Файлы CSV (UTF-8) читаются и "
+                                         "пишутся и без него."));
     // The office runs in a folder of its own: it is given whole paths only.
     conversion.from = QFileInfo(conversion.from).absoluteFilePath();
     conversion.to = QFileInfo(conversion.to).absoluteFilePath();

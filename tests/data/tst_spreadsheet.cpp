@@ -244,6 +244,16 @@ private slots:
         // A missing answer is an empty text, not a null the editor could not show.
         QCOMPARE(rows, (QStringList{QStringLiteral("4 Бірінші 0 '' B"), QStringLiteral("5 Екінші 0 '' D")}));
         QCOMPARE(t.bank.recordCount(), 5);
+
+        // A bank whose numbers skip one would get a number twice: refused.
+        t.db.exec(QStringLiteral("UPDATE Test SET nom = 7 WHERE nom = 5"));
+        t.bank.open();
+        const QString failed = failureOf([&] {
+            Import::prepare(Import::Kind::Questions, Spreadsheet::Csv::parse(file, QStringLiteral("q.csv")), t.bank,
+                            QStringLiteral("q.csv"));
+        });
+        QVERIFY2(failed.contains(QStringLiteral("не идут подряд от 1 до 5 (у вопроса «Екінші» номер «7»)")),
+                 qPrintable(failed));
     }
 
     void anImportFailingHalfWayLeavesTheDatabaseAsItWas()
