@@ -116,9 +116,8 @@ ImportPreview::~ImportPreview() = default;
 bool ImportPreview::confirm(QWidget *parent, const Import::Preview &preview)
 {
     ImportPreview dialog(preview, parent);
-    if (g_hook)
-        return g_hook(dialog);
-    return dialog.exec() == QDialog::Accepted && preview.addedCount() > 0;
+    const bool accepted = g_hook ? g_hook(dialog) : dialog.exec() == QDialog::Accepted;
+    return accepted && preview.addedCount() > 0;
 }
 
 void ImportPreview::setHook(Hook hook)
