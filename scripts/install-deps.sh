@@ -8,7 +8,8 @@ qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
 qt6-webengine-dev qt6-webengine-dev-tools qt6-translations-l10n
 dpkg-dev file lintian desktop-file-utils appstream man-db libreoffice-l10n-ru
 libreoffice-writer libreoffice-calc libreoffice-dev libreoffice-dev-common
-libsqlite3-dev binutils libbenchmark-dev libicu-dev xvfb xauth fonts-dejavu-core fonts-liberation2 python3"
+libsqlite3-dev binutils libbenchmark-dev libicu-dev xvfb xauth fonts-dejavu-core fonts-liberation2 python3
+clang libclang-rt-14-dev llvm-14"
 
 missing=""
 for p in $PACKAGES; do
