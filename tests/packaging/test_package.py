@@ -153,11 +153,24 @@ def modes_below(top):
 
 class Build(unittest.TestCase):
     def test_cpack_builds_one_package(self):
-        shutil.rmtree(OPTS.deb_dir, ignore_errors=True)
-        # CPack works from the build tree's top, as scripts/package.sh runs it.
-        proc = run([OPTS.cpack, "--config", OPTS.config, "-G", "DEB", "-B", OPTS.deb_dir],
-                   cwd=os.path.dirname(OPTS.config))
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        # Built aside and renamed into place, so that another run of the suite
+        # in the same build tree never sees the folder without its package.
+        work = f"{OPTS.deb_dir}.build-{os.getpid()}"
+        shutil.rmtree(work, ignore_errors=True)
+        try:
+            # CPack works from the build tree's top, as scripts/package.sh runs it.
+            proc = run([OPTS.cpack, "--config", OPTS.config, "-G", "DEB", "-B", work],
+                       cwd=os.path.dirname(OPTS.config))
+            self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+            built = [f for f in os.listdir(work) if f.endswith(".deb")]
+            self.assertEqual(len(built), 1, built)
+            os.makedirs(OPTS.deb_dir, exist_ok=True)
+            os.replace(os.path.join(work, built[0]), os.path.join(OPTS.deb_dir, built[0]))
+            for old in os.listdir(OPTS.deb_dir):
+                if old.endswith(".deb") and old != built[0]:
+                    os.remove(os.path.join(OPTS.deb_dir, old))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
         deb = deb_path()
         print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes")
 
