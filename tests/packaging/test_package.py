@@ -353,7 +353,8 @@ class StartedProgram:
         # Qt's own texts from qtbase_ru, though the locale is not Russian.
         self.assertEqual([b.replace("&", "") for b in report["buttons"]], ["Да", "Нет", "Отмена"])
         self.assertTrue(report["editMenu"])
-        for text in report["editMenu"]:
+        self.assertEqual(len(report["pageMenu"]), 3)
+        for text in report["editMenu"] + report["pageMenu"]:
             self.assertRegex(text, "[А-Яа-яЁё]", text)
         page = report["page"]
         # The browser engine speaks Russian too.

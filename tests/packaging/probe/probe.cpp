@@ -4,6 +4,7 @@
 // and asks the browser engine for its language and the page it shows, then
 // writes what it saw as JSON to $PRAKTIKA_PROBE_REPORT and ends the program.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -124,6 +125,11 @@ private:
             if (!view->isVisible() || view->url().isEmpty())
                 continue;
             m_stage = Stage::Page;
+            // The engine's context menu takes its texts from Qt's translations.
+            QJsonArray menu;
+            for (QWebEnginePage::WebAction a : {QWebEnginePage::Back, QWebEnginePage::Reload, QWebEnginePage::Copy})
+                menu.append(view->page()->action(a)->text());
+            m_report[QStringLiteral("pageMenu")] = menu;
             ask(view);
             return;
         }
