@@ -1,9 +1,11 @@
 #include "app/setup.h"
 
 #include "data/backup.h"
+#include "data/connection.h"
 #include "data/course.h"
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/serveraddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +61,35 @@ void createDatabase(const QString &path, const QString &courseFolder)
     if (!failure.isEmpty()) {
         QFile::remove(temp);
         throw EngineError(QStringLiteral("База данных не создана: %1").arg(failure));
+    }
+}
+
+void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder)
+{
+    const ServerAddress address = ServerAddress::parse(url);
+    Connection connection(QStringLiteral("setup"));
+    connection.openServer(address, password);
+    QSqlDatabase db = connection.database();
+    const QStringList existing = Schema::existingOnServer(db);
+    if (!existing.isEmpty())
+        throw EngineError(QStringLiteral("В базе данных «%1» на сервере уже есть таблицы программы (%2); они не "
+                                         "будут изменены.")
+                              .arg(address.shown(), existing.join(QStringLiteral(", "))));
+    // The server changes its schema within a transaction too: a failure leaves nothing.
+    if (!db.transaction())
+        throw EngineError(QStringLiteral("База данных не создана: %1").arg(db.lastError().text()));
+    try {
+        QSqlQuery q(db);
+        for (const QString &sql : Schema::serverStatements())
+            if (!q.exec(sql))
+                throw EngineError(q.lastError().text());
+        if (!courseFolder.isEmpty())
+            Course::loadInTransaction(db, courseFolder);
+        if (!db.commit())
+            throw EngineError(db.lastError().text());
+    } catch (const PraktikaError &e) {
+        db.rollback();
+        throw EngineError(QStringLiteral("База данных «%1» на сервере не создана: %2").arg(address.shown(), e.message()));
     }
 }
 

@@ -9,6 +9,12 @@ namespace Setup {
 // file behind. Throws EngineError.
 void createDatabase(const QString &path, const QString &courseFolder = {});
 
+// Creates the schema on a PostgreSQL server named as in the "Database"
+// setting, filled from the course folder when one is given, in one
+// transaction. Refuses a server whose schema holds the program's tables
+// already. Throws EngineError, never naming the password.
+void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder = {});
+
 // Before the setup command changes an existing database: today's copy
 // beside it. Returns the copy's path. Throws PraktikaError.
 QString backUpBeforeChange(const QString &path);

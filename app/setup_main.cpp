@@ -122,6 +122,17 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("praktika"));
     QCoreApplication::setApplicationName(QStringLiteral("praktika"));
 
+    // With --server, "--new-database" names no file: it stands alone.
+    QStringList arguments = QCoreApplication::arguments();
+    bool newServerDatabase = false;
+    if (arguments.contains(QStringLiteral("--server"))) {
+        const qsizetype at = arguments.indexOf(QStringLiteral("--new-database"));
+        if (at > 0 && (at + 1 >= arguments.size() || arguments[at + 1].startsWith(u'-'))) {
+            arguments.removeAt(at);
+            newServerDatabase = true;
+        }
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Подготовка программы «Практические материалы по казахскому языку»: "
@@ -165,9 +176,33 @@ int main(int argc, char *argv[])
     const QCommandLineOption exportResults(QStringLiteral("export-results"),
                                            QStringLiteral("Сохранить журнал результатов в <файл> (.csv или .ods)."),
                                            QStringLiteral("файл"));
-    parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database,
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("Создать базу данных на сервере PostgreSQL <адрес> "
+                                                   "(postgresql://сервер:5432/база?user=имя) вместе с --sample или "
+                                                   "--new-database; пароль берётся из настройки DatabasePassword."),
+                                    QStringLiteral("адрес"));
+    parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database, server,
                        importWords, importQuestions, exportResults});
-    parser.process(app);
+    parser.process(arguments);
+
+    if (parser.isSet(server)) {
+        if (!newServerDatabase && !parser.isSet(sample)) {
+            err() << "С --server укажите --sample (учебный курс) или --new-database (пустая база)." << Qt::endl;
+            return 2;
+        }
+        const QString folder = parser.isSet(sample)
+                                   ? (parser.isSet(course) ? parser.value(course) : Setup::defaultCourseFolder())
+                                   : QString();
+        try {
+            Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder);
+        } catch (const PraktikaError &e) {
+            err() << e.message() << Qt::endl;
+            return 1;
+        }
+        err() << "База данных на сервере создана" << (folder.isEmpty() ? "." : " и заполнена учебным курсом.")
+              << Qt::endl;
+        return 0;
+    }
 
     const bool wantsDb = parser.isSet(newDb) || parser.isSet(sample);
     const bool wantsPassword = parser.isSet(password) || parser.isSet(passwordStdin);

@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/rowsource.h"
+#include "data/serveraddress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr int BusyTimeoutMs = 5000;
+// A server that does not answer within this is reported as unreachable.
+constexpr int ConnectTimeoutS = 10;
 
 // SQLITE_BUSY and SQLITE_LOCKED: another connection holds the file.
 bool isLock(const QSqlError &error)
@@ -77,10 +80,62 @@ void Connection::open(const QString &fileName)
         }
     }
     m_fileName = info.absoluteFilePath();
+    m_server = false;
+    m_shown = fileName;
+}
+
+void Connection::openServer(const ServerAddress &address, const QString &password)
+{
+    close();
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        if (!db.isValid()) {
+            reason = QStringLiteral("в системе нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)");
+        } else {
+            db.setHostName(address.host);
+            db.setPort(address.port);
+            db.setDatabaseName(address.database);
+            db.setUserName(address.user);
+            db.setPassword(password);
+            QString options = QStringLiteral("connect_timeout=%1;application_name=praktika").arg(ConnectTimeoutS);
+            if (!address.sslMode.isEmpty())
+                options += QStringLiteral(";sslmode=") + address.sslMode;
+            db.setConnectOptions(options);
+            if (!db.open()) {
+                reason = db.lastError().databaseText().trimmed();
+                if (reason.isEmpty())
+                    reason = QStringLiteral("нет ответа");
+            }
+            // The password is not kept in the connection's settings after use.
+            db.setPassword(QString());
+        }
+        if (!reason.isEmpty()) {
+            db.close();
+            db = QSqlDatabase();
+        }
+    }
+    if (!reason.isEmpty()) {
+        QSqlDatabase::removeDatabase(m_name);
+        throw EngineError(QStringLiteral("Не удалось подключиться к серверу базы данных «%1» (пользователь «%2»): "
+                                         "%3. Проверьте, что сервер запущен и доступен с этого компьютера, и "
+                                         "настройки «Database» и «DatabasePassword».")
+                              .arg(address.shown(), address.user, reason));
+    }
+    m_fileName.clear();
+    m_server = true;
+    m_shown = address.shown();
 }
 
 QString Connection::writeProblem() const
 {
+    if (m_server) {
+        // The server's roles decide: a login that may not add results says so.
+        QSqlQuery q(database());
+        if (q.exec(QStringLiteral("SELECT has_table_privilege('result', 'INSERT')")) && q.next() && !q.value(0).toBool())
+            return QStringLiteral("у пользователя сервера нет права записи в журнал результатов");
+        return {};
+    }
     const QFileInfo file(m_fileName);
     if (!file.isWritable())
         return QStringLiteral("файл базы данных доступен только для чтения");

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 
 class RowSource;
+struct ServerAddress;
 
 // The database connection: the SQLite file, sought by a bare name in the
 // current directory. Opening never creates the file.
@@ -17,6 +18,12 @@ public:
 
     // Throws EngineError naming the file and the working directory.
     void open(const QString &fileName);
+    // A PostgreSQL server through Qt's QPSQL driver. Throws EngineError
+    // naming the server and the user, never the password.
+    void openServer(const ServerAddress &address, const QString &password);
+    bool isServer() const { return m_server; }
+    // What the user is shown as the database: the file's name or the server.
+    QString shownName() const { return m_shown; }
     void close();
     bool isOpen() const;
     // Why the database cannot take a write now (a read-only file or folder,
@@ -28,6 +35,8 @@ public:
 private:
     QString m_name;
     QString m_fileName;
+    bool m_server = false;
+    QString m_shown;
 };
 
 // Writes that belong together: committed whole, or rolled back with the

@@ -114,7 +114,8 @@ void loadTable(QSqlDatabase db, const QString &folder, const QString &table, con
     for (const QString &h : header)
         quotedHeader << u'"' + h + u'"';
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+    // Unquoted: a server keeps the program's table names in lower case.
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                        .arg(table, quotedHeader.join(u", "), marks.join(u", "))))
         throw EngineError(q.lastError().text());
     for (qsizetype r = 1; r < records.size(); ++r) {
@@ -137,6 +138,20 @@ void loadTable(QSqlDatabase db, const QString &folder, const QString &table, con
 
 } // namespace
 
+void loadInTransaction(QSqlDatabase db, const QString &folder)
+{
+    if (!QDir(folder).exists())
+        throw EngineError(QStringLiteral("Папка учебного курса «%1» не найдена.").arg(folder));
+    loadTable(db, folder, QStringLiteral("Teoria"), {QStringLiteral("nom"), QStringLiteral("file"), QStringLiteral("glava")});
+    loadTable(db, folder, QStringLiteral("Glava"), {QStringLiteral("nom"), QStringLiteral("file"), QStringLiteral("tema")});
+    loadTable(db, folder, QStringLiteral("Leksika"), {QStringLiteral("kaz"), QStringLiteral("rus"), QStringLiteral("tema")});
+    loadTable(db, folder, QStringLiteral("Test"),
+              {QStringLiteral("nom"), QStringLiteral("vop"), QStringLiteral("ot1"), QStringLiteral("ot2"),
+               QStringLiteral("ot3"), QStringLiteral("ot4"), QStringLiteral("ot5"), QStringLiteral("ot")});
+    loadTable(db, folder, QStringLiteral("Result"),
+              {QStringLiteral("fio"), QStringLiteral("data"), QStringLiteral("kol"), QStringLiteral("ocenka")});
+}
+
 void load(QSqlDatabase db, const QString &folder)
 {
     if (!QDir(folder).exists())
@@ -144,14 +159,7 @@ void load(QSqlDatabase db, const QString &folder)
     if (!db.transaction())
         throw EngineError(db.lastError().text());
     try {
-        loadTable(db, folder, QStringLiteral("Teoria"), {QStringLiteral("nom"), QStringLiteral("file"), QStringLiteral("glava")});
-        loadTable(db, folder, QStringLiteral("Glava"), {QStringLiteral("nom"), QStringLiteral("file"), QStringLiteral("tema")});
-        loadTable(db, folder, QStringLiteral("Leksika"), {QStringLiteral("kaz"), QStringLiteral("rus"), QStringLiteral("tema")});
-        loadTable(db, folder, QStringLiteral("Test"),
-                  {QStringLiteral("nom"), QStringLiteral("vop"), QStringLiteral("ot1"), QStringLiteral("ot2"),
-                   QStringLiteral("ot3"), QStringLiteral("ot4"), QStringLiteral("ot5"), QStringLiteral("ot")});
-        loadTable(db, folder, QStringLiteral("Result"),
-                  {QStringLiteral("fio"), QStringLiteral("data"), QStringLiteral("kol"), QStringLiteral("ocenka")});
+        loadInTransaction(db, folder);
     } catch (...) {
         db.rollback();
         throw;

@@ -13,5 +13,7 @@ QList<QVariantList> parseCsv(const QString &text, QString *error);
 // Loads Teoria.csv, Glava.csv, Leksika.csv, Test.csv and Result.csv from a
 // folder into an open database, in one transaction. Throws EngineError.
 void load(QSqlDatabase db, const QString &folder);
+// The same within a transaction the caller holds.
+void loadInTransaction(QSqlDatabase db, const QString &folder);
 
 } // namespace Course

@@ -148,24 +148,29 @@ void RowSource::readFields()
     if (!db.isOpen())
         throw EngineError(QStringLiteral("Нет соединения с базой данных для «%1».").arg(objectName()));
 
-    QSqlQuery kind(db);
-    kind.prepare(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table','view')"));
-    kind.addBindValue(m_table);
-    if (!kind.exec() || !kind.next())
-        throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
-                              .arg(objectName(), m_table));
-    m_hasRowId = kind.value(0).toString() == u"table";
-
+    m_server = db.driverName() == u"QPSQL";
     FieldList actual;
-    QSqlQuery info(db);
-    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table))))
-        throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
-    while (info.next()) {
-        FieldDef f;
-        f.name = info.value(1).toString();
-        f.type = typeFromDeclaration(info.value(2).toString(), &f.size);
-        f.readOnly = info.value(5).toInt() > 0 && f.type == FieldDef::Type::Integer;
-        actual.append(f);
+    if (m_server) {
+        readServerFields(db, actual);
+    } else {
+        QSqlQuery kind(db);
+        kind.prepare(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table','view')"));
+        kind.addBindValue(m_table);
+        if (!kind.exec() || !kind.next())
+            throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
+                                  .arg(objectName(), m_table));
+        m_hasRowId = kind.value(0).toString() == u"table";
+
+        QSqlQuery info(db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table))))
+            throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
+        while (info.next()) {
+            FieldDef f;
+            f.name = info.value(1).toString();
+            f.type = typeFromDeclaration(info.value(2).toString(), &f.size);
+            f.readOnly = info.value(5).toInt() > 0 && f.type == FieldDef::Type::Integer;
+            actual.append(f);
+        }
     }
 
     if (m_declared.isEmpty()) {
@@ -181,6 +186,47 @@ void RowSource::readFields()
                                   .arg(objectName(), m_table, d.name));
     }
     m_fields = m_declared;
+}
+
+QString RowSource::sqlTable() const
+{
+    return quoted(m_server ? m_table.toLower() : m_table);
+}
+
+// The server's catalogue in place of SQLite's: a table has its id column
+// as identity, a view none.
+void RowSource::readServerFields(QSqlDatabase db, FieldList &actual)
+{
+    QSqlQuery kind(db);
+    kind.prepare(QStringLiteral("SELECT table_type FROM information_schema.tables WHERE table_schema = "
+                                "current_schema() AND table_name = ?"));
+    kind.addBindValue(m_table.toLower());
+    if (!kind.exec() || !kind.next())
+        throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
+                              .arg(objectName(), m_table));
+    const bool table = kind.value(0).toString() == u"BASE TABLE";
+
+    QSqlQuery info(db);
+    info.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length, is_identity, "
+                                "column_default FROM information_schema.columns WHERE table_schema = "
+                                "current_schema() AND table_name = ? ORDER BY ordinal_position"));
+    info.addBindValue(m_table.toLower());
+    if (!info.exec())
+        throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
+    bool hasId = false;
+    while (info.next()) {
+        FieldDef f;
+        f.name = info.value(0).toString();
+        QString declared = info.value(1).toString();
+        if (!info.value(2).isNull())
+            declared += QStringLiteral("(%1)").arg(info.value(2).toInt());
+        f.type = typeFromDeclaration(declared, &f.size);
+        f.readOnly = info.value(3).toString() == u"YES"
+                     || info.value(4).toString().startsWith(QStringLiteral("nextval("));
+        hasId = hasId || f.name == u"id";
+        actual.append(f);
+    }
+    m_hasRowId = table && hasId;
 }
 
 QVariant RowSource::fromDatabase(const FieldDef &field, const QVariant &value) const
@@ -222,10 +268,10 @@ void RowSource::readRows()
     for (const FieldDef &f : m_fields)
         columns << quoted(f.name);
     QString sql = QStringLiteral("SELECT %1%2 FROM %3")
-                      .arg(m_hasRowId ? QStringLiteral("rowid, ") : QString(), columns.join(u", "),
-                           quoted(m_table));
+                      .arg(m_hasRowId ? identity() + QStringLiteral(", ") : QString(), columns.join(u", "),
+                           sqlTable());
     if (m_hasRowId)
-        sql += QStringLiteral(" ORDER BY rowid");
+        sql += QStringLiteral(" ORDER BY ") + identity();
 
     const int nf = int(m_fields.size());
     const int offset = m_hasRowId ? 1 : 0;
@@ -245,7 +291,7 @@ void RowSource::readRows()
         }
     };
 
-    if (const std::unique_ptr<SqliteRows> direct = SqliteRows::prepare(database(), sql)) {
+    if (const std::unique_ptr<SqliteRows> direct = m_server ? nullptr : SqliteRows::prepare(database(), sql)) {
         readAll(*direct);
         if (!direct->error().isEmpty())
             throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), direct->error()));
@@ -729,8 +775,8 @@ void RowSource::readBackRow(qint64 rowId, std::vector<QVariant> &values)
     QStringList columns;
     for (const FieldDef &f : m_fields)
         columns << quoted(f.name);
-    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                .arg(columns.join(u", "), quoted(m_table)));
+    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                .arg(columns.join(u", "), sqlTable(), identity()));
     q.bindValue(0, rowId);
     if (!q.exec() || !q.next())
         throw EngineError(QStringLiteral("Ошибка базы данных (%1): %2").arg(m_table, q.lastError().text()));
@@ -765,21 +811,24 @@ void RowSource::post()
     if (p.inserting) {
         QString sql;
         if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable());
         } else {
             QStringList marks;
             for (qsizetype i = 0; i < columns.size(); ++i)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoted(m_table), columns.join(u", "), marks.join(u", "));
+                      .arg(sqlTable(), columns.join(u", "), marks.join(u", "));
         }
+        // The server's driver knows no last insert id without row OIDs.
+        if (m_server)
+            sql += QStringLiteral(" RETURNING ") + identity();
         QSqlQuery &q = prepared(sql);
         for (qsizetype i = 0; i < binds.size(); ++i)
             q.bindValue(int(i), binds[i]);
-        if (!q.exec())
+        if (!q.exec() || (m_server && !q.next()))
             throw EngineError(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
                                   .arg(m_table, q.lastError().text()));
-        const qint64 rowId = q.lastInsertId().toLongLong();
+        const qint64 rowId = m_server ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
         q.finish();
         std::vector<QVariant> values = p.values;
         readBackRow(rowId, values);
@@ -806,8 +855,8 @@ void RowSource::post()
         QStringList assignments;
         for (const QString &c : columns)
             assignments << c + QStringLiteral(" = ?");
-        QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                    .arg(quoted(m_table), assignments.join(u", ")));
+        QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                    .arg(sqlTable(), assignments.join(u", "), identity()));
         qsizetype i = 0;
         for (; i < binds.size(); ++i)
             q.bindValue(int(i), binds[i]);
@@ -866,7 +915,7 @@ void RowSource::deleteCurrent()
 
     const int row = m_current;
     const size_t s = size_t(m_view[size_t(row)]);
-    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()));
     q.bindValue(0, m_rowIds[s]);
     if (!q.exec())
         throw EngineError(QStringLiteral("Не удалось удалить запись из «%1»: %2")
@@ -896,7 +945,7 @@ void RowSource::deleteAllInView()
         return;
     if (!m_hasRowId)
         throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
-    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()));
     for (int s : m_view) {
         q.bindValue(0, m_rowIds[size_t(s)]);
         if (!q.exec())

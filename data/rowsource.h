@@ -133,6 +133,11 @@ private:
         return m_cells[storageRow * m_fields.size() + size_t(field)];
     }
     void readBackRow(qint64 rowId, std::vector<QVariant> &values);
+    void readServerFields(QSqlDatabase db, FieldList &actual);
+    // The table as SQL names it; PostgreSQL folds the names to lower case.
+    QString sqlTable() const;
+    // The row identity: SQLite's rowid, the id column on a server.
+    QString identity() const { return m_server ? QStringLiteral("\"id\"") : QStringLiteral("rowid"); }
     QSqlQuery &prepared(const QString &sql);
 
     QString m_table;
@@ -140,6 +145,7 @@ private:
     FieldList m_declared;
     FieldList m_fields;
     bool m_hasRowId = true;
+    bool m_server = false; // PostgreSQL rather than SQLite
     std::optional<QPair<QString, QLocale>> m_collated;
 
     State m_state = State::Inactive;

@@ -15,6 +15,7 @@
 namespace {
 
 const QString AdminPasswordKey = QStringLiteral("AdminPassword");
+const QString DatabaseKey = QStringLiteral("Database");
 const QString DatabasePasswordKey = QStringLiteral("DatabasePassword");
 
 QString g_systemFile;
@@ -46,15 +47,11 @@ std::unique_ptr<QSettings> open(Settings::Scope scope)
     return user;
 }
 
-std::optional<QString> read(const QString &key)
+// The system-wide file while it exists, else the user's own.
+QString readGoverned(const QString &key)
 {
-    for (Settings::Scope scope : {Settings::Scope::System, Settings::Scope::User}) {
-        auto s = open(scope);
-        const QVariant v = s->value(key);
-        if (v.isValid() && !v.toString().isEmpty())
-            return v.toString();
-    }
-    return std::nullopt;
+    const auto scope = Settings::systemFileExists() ? Settings::Scope::System : Settings::Scope::User;
+    return open(scope)->value(key).toString();
 }
 
 Settings::PasswordState readAdminPassword(QString *hash)
@@ -127,9 +124,14 @@ bool Settings::checkAdminPassword(const QString &typed)
     return hash && PasswordHash::verify(typed, *hash);
 }
 
+QString Settings::database()
+{
+    return readGoverned(DatabaseKey).trimmed();
+}
+
 QString Settings::databasePassword()
 {
-    return read(DatabasePasswordKey).value_or(QString());
+    return readGoverned(DatabasePasswordKey);
 }
 
 QString Settings::fileName(Scope scope)

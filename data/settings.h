@@ -32,7 +32,12 @@ public:
     // False when the settings file of that scope could not be written.
     static bool setAdminPasswordHash(const QString &hash, Scope scope);
     static bool checkAdminPassword(const QString &typed);
-    // "DatabasePassword": for a server engine; SQLite needs none.
+    // "Database": the server's address; empty for the SQLite file in the
+    // working folder. Like the password, from the system-wide file alone
+    // while it exists, so that a user cannot lead the program elsewhere.
+    static QString database();
+    // "DatabasePassword": for a server engine; SQLite needs none. Read from
+    // the same file as "Database".
     static QString databasePassword();
     // The system-wide file is at a fixed place that no environment variable
     // moves (/etc/xdg/praktika/praktika.ini on Linux).

@@ -1,6 +1,7 @@
 // Start-up: the window set, the main window and its first tab.
 #include "app/startup.h"
 #include "data/rowsource.h"
+#include "data/settings.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
 #include "ui/admin_tab.h"
@@ -15,9 +16,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QWindow>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,20 @@ QString captionGiven(QWidget *window)
     if (name.isEmpty() || title.endsWith(name))
         return title;
     return title + QStringLiteral(" — ") + name;
+}
+
+// A port on 127.0.0.1 that nothing listens on: taken by the system, then let go.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
 }
 
 } // namespace
@@ -161,6 +181,35 @@ private slots:
         QVERIFY(messages.shown[0].text.contains(QDir::toNativeSeparators(empty.path())));
         QVERIFY(!Form1);
         QVERIFY(!QFile::exists(QDir(empty.path()).filePath(QStringLiteral("praktika.db"))));
+        destroyWindowSet();
+    }
+
+    // A server that does not answer: said with its address, never the
+    // password; start-up ends and nothing is made in the working folder.
+    void unreachableServerEndsStartUp()
+    {
+        QTemporaryDir dir;
+        const QString password = QStringLiteral("пароль-класса-7");
+        const QString address = QStringLiteral("127.0.0.1:%1/praktika").arg(closedPort());
+        {
+            QSettings user(dir.filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
+            user.setValue(QStringLiteral("Database"), QStringLiteral("postgresql://%1?user=class").arg(address));
+            user.setValue(QStringLiteral("DatabasePassword"), password);
+        }
+        Settings::useFilesForTests(dir.filePath(QStringLiteral("no-system.ini")), dir.filePath(QStringLiteral("user.ini")));
+        const auto restore = qScopeGuard([] { Settings::useDefaultFiles(); });
+        QTemporaryDir work;
+        WorkingDirectory cwd(work.path());
+        MessageRecorder messages;
+        QVERIFY(!createWindowSet());
+        QCOMPARE(messages.errors(), 1);
+        const QString text = messages.shown[0].text;
+        QVERIFY2(text.contains(address) && text.contains(QStringLiteral("class")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Не удалось подключиться к серверу")), qPrintable(text));
+        QVERIFY(!text.contains(password));
+        QVERIFY(!text.contains(QStringLiteral("praktika-setup --sample»"))); // no hint about a file
+        QVERIFY(!Form1);
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         destroyWindowSet();
     }
 

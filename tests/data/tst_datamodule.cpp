@@ -3,6 +3,7 @@
 #include "data/datasource.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
+#include "data/serveraddress.h"
 #include "data/unit2.h"
 #include "support/testdb.h"
 
@@ -15,6 +16,55 @@ class TestDataModule : public QObject
     Q_OBJECT
 
 private slots:
+    // The "Database" setting: a server named in full; a password never
+    // taken from it, nor repeated when it is refused.
+    void serverAddress_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("shown"); // empty: refused
+        QTest::addColumn<QString>("user");
+        QTest::newRow("full") << QStringLiteral("postgresql://school:5433/praktika?user=class")
+                              << QStringLiteral("school:5433/praktika") << QStringLiteral("class");
+        QTest::newRow("default port, user before the host")
+            << QStringLiteral("postgres://class@10.0.0.5/praktika") << QStringLiteral("10.0.0.5:5432/praktika")
+            << QStringLiteral("class");
+        QTest::newRow("sslmode") << QStringLiteral("postgresql://school/praktika?user=class&sslmode=verify-full")
+                                 << QStringLiteral("school:5432/praktika") << QStringLiteral("class");
+        QTest::newRow("password in the address") << QStringLiteral("postgresql://class:Секрет1@school/praktika")
+                                                 << QString() << QString();
+        QTest::newRow("password as a parameter")
+            << QStringLiteral("postgresql://school/praktika?user=class&password=Секрет1") << QString() << QString();
+        QTest::newRow("no user") << QStringLiteral("postgresql://school/praktika") << QString() << QString();
+        QTest::newRow("no database") << QStringLiteral("postgresql://school/?user=class") << QString() << QString();
+        QTest::newRow("a file") << QStringLiteral("praktika.db") << QString() << QString();
+        QTest::newRow("another server kind") << QStringLiteral("mysql://school/praktika?user=class") << QString()
+                                             << QString();
+        QTest::newRow("unknown parameter") << QStringLiteral("postgresql://school/praktika?user=class&host=x")
+                                           << QString() << QString();
+        QTest::newRow("unknown sslmode") << QStringLiteral("postgresql://school/praktika?user=class&sslmode=off")
+                                         << QString() << QString();
+    }
+
+    void serverAddress()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, shown);
+        QFETCH(QString, user);
+        if (shown.isEmpty()) {
+            try {
+                ServerAddress::parse(setting);
+                QFAIL("taken");
+            } catch (const EngineError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("«Database»")), qPrintable(e.message()));
+                QVERIFY(!e.message().contains(QStringLiteral("Секрет1")));
+            }
+            return;
+        }
+        const ServerAddress a = ServerAddress::parse(setting);
+        QCOMPARE(a.shown(), shown);
+        QCOMPARE(a.user, user);
+    }
+
     void opensTheSevenRowSourcesInOrder()
     {
         TestDatabase db;
