@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="cmake g++ make pkg-config
-qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql-15 libgl-dev
 qt6-webengine-dev qt6-webengine-dev-tools qt6-translations-l10n
 dpkg-dev file lintian desktop-file-utils appstream man-db libreoffice-l10n-ru
 libreoffice-writer libreoffice-calc libreoffice-dev libreoffice-dev-common

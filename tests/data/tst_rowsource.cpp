@@ -1,10 +1,12 @@
-// The row-source engine over a real SQLite file.
+// The row-source engine over a real SQLite file, and over a real PostgreSQL
+// server when the test command started one: the same cases on both.
 #include "data/connection.h"
 #include "data/datasource.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
 #include "data/values.h"
 #include "support/testdb.h"
+#include "support/testserver.h"
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
@@ -20,7 +22,11 @@ class TestRowSource : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TestRowSource(TestDatabase::Engine engine) : m_engine(engine) {}
+
 private:
+    TestDatabase::Engine m_engine;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Connection> m_conn;
 
@@ -43,9 +49,9 @@ private:
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
+        m_db = std::make_unique<TestDatabase>(m_engine);
         m_conn = std::make_unique<Connection>(QStringLiteral("ADOConnection1"));
-        m_conn->open(m_db->path());
+        m_db->open(*m_conn);
     }
     void cleanup()
     {
@@ -475,7 +481,8 @@ private slots:
         rs->first();
         for (int n = rs->recordCount(); n > 0; --n)
             rs->deleteCurrent();
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT group_concat(kaz) FROM Leksika")).toString(), QStringLiteral("б"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika")).toString(), QStringLiteral("б"));
     }
 
     void deleteWhileInsertingDropsTheNewRow()
@@ -529,7 +536,7 @@ private slots:
         filter.replace(QStringLiteral("'"), QStringLiteral("''"));
         rs->setFilter(QStringLiteral("tema='%1'").arg(filter));
         QCOMPARE(rs->recordCount(), 1);
-        QVERIFY(m_db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Leksika'")).toInt() == 1);
+        QVERIFY(m_db->hasTable(QStringLiteral("Leksika")));
     }
 
     // Whole tables may be read past the Qt driver; what comes out must be
@@ -544,6 +551,8 @@ private slots:
     void readsValuesAsTheDriverGivesThem()
     {
         QFETCH(QString, encoding);
+        if (m_db->onServer())
+            QSKIP("the straight path past the driver is SQLite's own");
         TestDatabase db(false);
         db.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(encoding));
         db.exec(QStringLiteral("CREATE TABLE Mixed (id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER, r REAL, t TEXT, b BLOB)"));
@@ -593,7 +602,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(QStringLiteral("id"), 5));
         rs->post();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT kol FROM Result")).toInt(), 20);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(kol) FROM Result")).toString(), QStringLiteral("integer"));
+        if (!m_db->onServer()) // the server's column holds integers only
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(kol) FROM Result")).toString(), QStringLiteral("integer"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT data FROM Result")).toString(), QStringLiteral("2026-12-21"));
         QCOMPARE(rs->value(QStringLiteral("data")).toDate(), QDate(2026, 12, 21));
         QVERIFY(rs->value(QStringLiteral("id")).toInt() > 0);
@@ -753,5 +763,17 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRowSource)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    TestRowSource onFile(TestDatabase::Engine::SQLite);
+    int failures = QTest::qExec(&onFile, argc, argv);
+    if (TestServer::configured()) {
+        TestRowSource onServer(TestDatabase::Engine::PostgreSQL);
+        failures += QTest::qExec(&onServer, argc, argv);
+    } else {
+        qInfo("PRAKTIKA_TEST_PG is not set: the server's run is left out");
+    }
+    return failures;
+}
 #include "tst_rowsource.moc"

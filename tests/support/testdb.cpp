@@ -1,13 +1,42 @@
 #include "support/testdb.h"
 
+#include "app/setup.h"
+#include "data/connection.h"
 #include "data/schema.h"
+#include "data/serveraddress.h"
 #include "data/unit2.h"
+#include "support/testserver.h"
 
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
+
+TestDatabase::TestDatabase(Engine engine, bool withSchema)
+    : m_connection(QStringLiteral("testdb-") + QUuid::createUuid().toString(QUuid::Id128)), m_engine(engine)
+{
+    if (engine == Engine::SQLite) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(path());
+        if (!db.open())
+            qFatal("cannot create the test database: %s", qPrintable(db.lastError().text()));
+        if (withSchema)
+            Schema::create(db);
+        return;
+    }
+    m_serverDatabase = TestServer::takeDatabase();
+    if (withSchema)
+        Setup::createServerDatabase(url(), TestServer::cluster().password);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(TestServer::cluster().port);
+    db.setDatabaseName(m_serverDatabase);
+    db.setUserName(TestServer::cluster().user);
+    db.setPassword(TestServer::cluster().password);
+    if (!db.open())
+        qFatal("cannot open the test database on the server: %s", qPrintable(db.lastError().text()));
+}
 
 TestDatabase::TestDatabase(bool withSchema)
     : m_connection(QStringLiteral("testdb-") + QUuid::createUuid().toString(QUuid::Id128))
@@ -27,6 +56,30 @@ TestDatabase::~TestDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    if (!m_serverDatabase.isEmpty())
+        TestServer::releaseDatabase(m_serverDatabase);
+}
+
+QString TestDatabase::url() const
+{
+    return m_serverDatabase.isEmpty() ? QString() : TestServer::url(m_serverDatabase);
+}
+
+void TestDatabase::open(Connection &connection) const
+{
+    if (onServer())
+        connection.openServer(ServerAddress::parse(url()), TestServer::cluster().password);
+    else
+        connection.open(path());
+}
+
+bool TestDatabase::hasTable(const QString &name)
+{
+    const QVariant n = onServer() ? scalar(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
+                                                          "table_schema = current_schema() AND table_name = ?"),
+                                           {name.toLower()})
+                                  : scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {name});
+    return n.toInt() > 0;
 }
 
 QString TestDatabase::path() const

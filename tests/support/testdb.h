@@ -5,15 +5,28 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
-// A fresh database with the program's schema in a temporary folder.
+class Connection;
+
+// A fresh database with the program's schema: an SQLite file in a temporary
+// folder, or a database of its own on the test cluster's server.
 class TestDatabase
 {
 public:
+    enum class Engine { SQLite, PostgreSQL };
+
     explicit TestDatabase(bool withSchema = true);
+    explicit TestDatabase(Engine engine, bool withSchema = true);
     ~TestDatabase();
 
+    Engine engine() const { return m_engine; }
+    bool onServer() const { return m_engine == Engine::PostgreSQL; }
     QString folder() const { return m_dir.path(); }
     QString path() const;
+    // The "Database" setting that names it on the server; empty for a file.
+    QString url() const;
+    // Opens a program connection on it, as the program would.
+    void open(Connection &connection) const;
+    bool hasTable(const QString &name);
     // Runs one statement with bound values; fails the test on error.
     void exec(const QString &sql, const QVariantList &binds = {});
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
@@ -22,6 +35,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_connection;
+    Engine m_engine = Engine::SQLite;
+    QString m_serverDatabase;
 };
 
 // Changes the working directory for the life of the object.
