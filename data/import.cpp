@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
+#include "data/values.h"
 
 #include <QDir>
 #include <QHash>
@@ -67,30 +68,6 @@ QString normalized(QString title)
         if (!c.isSpace() && c != u'-' && c != u'_' && c != u':' && c != u'*')
             out += c;
     return out;
-}
-
-// A character no text of the database may hold: a control character other
-// than tab and line breaks, or half of a split pair. -1 when there is none.
-qsizetype firstUnfit(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate())
-            return i;
-        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r')
-            return i;
-    }
-    return -1;
-}
-
-// Characters as the database counts them: a surrogate pair is one.
-qsizetype characters(const QString &text)
-{
-    return text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 QString letterProblem(const QString &letter)
@@ -248,16 +225,16 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
             if (kind == Kind::Words || specs[i].name == Letter)
                 value = value.trimmed();
             entry.values << value;
-            if (const qsizetype bad = firstUnfit(value); bad >= 0)
+            if (const qsizetype bad = Values::firstUnfitCharacter(value); bad >= 0)
                 problems << QStringLiteral("недопустимый символ U+%1 в столбце «%2» (знак %3)")
                                 .arg(value[bad].unicode(), 4, 16, QLatin1Char('0'))
                                 .arg(specs[i].title)
                                 .arg(bad + 1);
-            else if (sizes[i] > 0 && characters(value) > sizes[i])
+            else if (sizes[i] > 0 && Values::characterCount(value) > sizes[i])
                 problems << QStringLiteral("«%1» длиннее %2 символов (%3)")
                                 .arg(specs[i].title)
                                 .arg(sizes[i])
-                                .arg(characters(value));
+                                .arg(Values::characterCount(value));
             if (kind == Kind::Words && value.isEmpty())
                 problems << QStringLiteral("пустой столбец «%1»").arg(specs[i].title);
             if (specs[i].name == Letter)

@@ -721,28 +721,6 @@ void RowSource::setValue(const QString &column, const QVariant &value)
         emit rowChanged(m_current);
 }
 
-namespace {
-
-// A character that no text box of the program can show or keep: a control
-// character other than tab and line breaks, or half of a split pair.
-qsizetype firstUnfitCharacter(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate())
-            return i;
-        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r')
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
 void RowSource::checkSizes(const Pending &pending) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -751,15 +729,13 @@ void RowSource::checkSizes(const Pending &pending) const
             continue;
         const QVariant &v = pending.values[size_t(i)];
         const QString text = isNullValue(v) ? QString() : v.toString();
-        if (const qsizetype at = firstUnfitCharacter(text); at >= 0)
+        if (const qsizetype at = Values::firstUnfitCharacter(text); at >= 0)
             throw ValueError(QStringLiteral("Значение поля «%1» содержит недопустимый символ (U+%2, позиция %3). "
                                              "Запись не сохранена; удалите этот символ.")
                                   .arg(f.name)
                                   .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
                                   .arg(at + 1));
-        // Counted as the database counts them: a pair of halves is one character.
-        const qsizetype len =
-            text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+        const qsizetype len = Values::characterCount(text);
         if (f.size > 0 && len > f.size)
             throw ValueError(QStringLiteral("Значение поля «%1» слишком длинное: %2 символов, "
                                              "допускается не более %3. Запись не сохранена; "

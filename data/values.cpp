@@ -1,5 +1,7 @@
 #include "data/values.h"
 
+#include <algorithm>
+
 #include "data/errors.h"
 
 #include <QDate>
@@ -76,6 +78,27 @@ bool equal(const QVariant &a, const QVariant &b)
     if (an || bn)
         return an && bn;
     return plainText(a) == plainText(b);
+}
+
+qsizetype firstUnfitCharacter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return i;
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r')
+            return i;
+    }
+    return -1;
+}
+
+qsizetype characterCount(const QString &text)
+{
+    return text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 } // namespace Values

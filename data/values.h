@@ -14,4 +14,10 @@ qint64 toInteger(const QVariant &value, const QString &column = {});
 // Identical text only; null equals null and nothing else.
 bool equal(const QVariant &a, const QVariant &b);
 
+// A character no text of the database may hold: a control character other
+// than tab and line breaks, or half of a split pair. -1 when there is none.
+qsizetype firstUnfitCharacter(const QString &text);
+// Characters as the database counts them: a surrogate pair is one.
+qsizetype characterCount(const QString &text);
+
 } // namespace Values
