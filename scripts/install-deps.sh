@@ -9,6 +9,7 @@ qt6-webengine-dev qt6-webengine-dev-tools qt6-translations-l10n
 dpkg-dev file lintian desktop-file-utils appstream man-db libreoffice-l10n-ru
 libreoffice-writer libreoffice-calc libreoffice-dev libreoffice-dev-common
 libsqlite3-dev binutils libbenchmark-dev libicu-dev xvfb xauth fonts-dejavu-core fonts-liberation2 python3
+hunspell hunspell-kk hunspell-ru
 clang libclang-rt-14-dev llvm-14"
 
 missing=""
