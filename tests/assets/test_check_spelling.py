@@ -208,6 +208,16 @@ class CheckSpellingTest(unittest.TestCase):
         with self.assertRaises(check_spelling.CheckError):
             check_spelling.Dictionaries(command="no-such-hunspell-command")
 
+    def test_missing_dictionary_is_reported(self):
+        saved = dict(check_spelling.DICTIONARIES)
+        check_spelling.DICTIONARIES["kk"] = "no_SUCH"
+        try:
+            with self.assertRaisesRegex(check_spelling.CheckError, "no dictionary no_SUCH"):
+                check_spelling.Dictionaries()
+        finally:
+            check_spelling.DICTIONARIES.clear()
+            check_spelling.DICTIONARIES.update(saved)
+
 
 if __name__ == "__main__":
     unittest.main()
