@@ -665,8 +665,12 @@ QVariant RowSource::convertForField(const FieldDef &field, const QVariant &value
             return dt;
         throw ConversionError(QStringLiteral("«%1» не является датой (поле «%2»).").arg(s, field.name));
     }
-    case FieldDef::Type::Text:
-        return Values::asText(value);
+    case FieldDef::Type::Text: {
+        // An empty text is a text: the driver would bind a null QString as
+        // NULL, and the row in memory would then disagree with the file.
+        const QString text = Values::asText(value);
+        return text.isNull() ? QStringLiteral("") : text;
+    }
     }
     return value;
 }

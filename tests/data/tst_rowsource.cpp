@@ -404,6 +404,32 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT length(%1) FROM %2").arg(column, table)).toInt(), limit);
     }
 
+    // An empty text set by an edit or an insert is stored as empty text, as
+    // the row in memory holds it, not as null.
+    void emptyTextIsStoredAsText_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("edit") << false;
+        QTest::newRow("insert") << true;
+    }
+
+    void emptyTextIsStoredAsText()
+    {
+        QFETCH(bool, inserting);
+        auto rs = words({QStringLiteral("бір")});
+        if (inserting)
+            rs->insert();
+        else
+            rs->edit();
+        rs->setValue(QStringLiteral("kaz"), QString());
+        rs->post();
+        QVERIFY(!rs->value(QStringLiteral("kaz")).isNull());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz = ''")).toInt(), 1);
+        rs->close();
+        rs->open();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE kaz IS NULL")).toInt(), 0);
+    }
+
     void newRowUnderAFilterTakesItsValue()
     {
         auto rs = words({});
