@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 namespace PasswordHash {
@@ -12,10 +12,24 @@ namespace {
 
 constexpr int KeyLength = 32;
 
+// PBKDF2-HMAC-SHA256 with one block of output, which is all KeyLength asks.
+// Written on Qt Core's HMAC, so that start-up loads no network library.
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, KeyLength);
+    static_assert(KeyLength == 32, "one SHA-256 block");
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, password.toUtf8());
+    hmac.addData(salt);
+    hmac.addData("\0\0\0\1", 4); // block number 1, big-endian
+    QByteArray u = hmac.result();
+    QByteArray key = u;
+    for (int i = 1; i < iterations; ++i) {
+        hmac.reset();
+        hmac.addData(u);
+        u = hmac.result();
+        for (qsizetype j = 0; j < key.size(); ++j)
+            key[j] = char(key[j] ^ u[j]);
+    }
+    return key;
 }
 
 bool constantTimeEqual(const QByteArray &a, const QByteArray &b)

@@ -267,6 +267,37 @@ private slots:
         QVERIFY(Settings::checkAdminPassword(QStringLiteral("п")));
     }
 
+    // The stored form is PBKDF2-HMAC-SHA256: published vectors, and one
+    // with Cyrillic text and a salt holding a zero byte.
+    void hashIsPbkdf2Sha256_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("1") << QStringLiteral("password") << QByteArray("salt") << 1
+                           << QByteArray::fromHex("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+        QTest::newRow("2") << QStringLiteral("password") << QByteArray("salt") << 2
+                           << QByteArray::fromHex("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+        QTest::newRow("4096") << QStringLiteral("password") << QByteArray("salt") << 4096
+                              << QByteArray::fromHex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+        QTest::newRow("Cyrillic") << QStringLiteral("Сабақ") << QByteArray("\0\1salt", 6) << 1000
+                                  << QByteArray::fromHex("351d504b5c1417a06592eaf315ba1b6dc99ad31436dfe29899766bfbf60d61dc");
+    }
+
+    void hashIsPbkdf2Sha256()
+    {
+        QFETCH(QString, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, key);
+        const QString stored = QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                                   .arg(iterations)
+                                   .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+        QVERIFY(PasswordHash::verify(password, stored));
+        QVERIFY(!PasswordHash::verify(password + QStringLiteral(" "), stored));
+    }
+
     void hashesDiffer()
     {
         const QString a = PasswordHash::make(QStringLiteral("x"), 1000);
