@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -19,16 +18,14 @@ namespace Backup {
 
 namespace {
 
-QRegularExpression copyPattern(const QString &databasePath)
-{
-    return QRegularExpression(QStringLiteral("^%1\\.(\\d{4}-\\d{2}-\\d{2})\\.bak$")
-                                  .arg(QRegularExpression::escape(QFileInfo(databasePath).fileName())));
-}
-
+// The day a copy's name carries; invalid for any other name.
 QDate dayOf(const QString &copy, const QString &databasePath)
 {
-    const QRegularExpressionMatch m = copyPattern(databasePath).match(QFileInfo(copy).fileName());
-    return m.hasMatch() ? QDate::fromString(m.captured(1), Qt::ISODate) : QDate();
+    const QString name = QFileInfo(copy).fileName();
+    const QString prefix = QFileInfo(databasePath).fileName() + QLatin1Char('.');
+    if (!name.startsWith(prefix) || !name.endsWith(QStringLiteral(".bak")) || name.size() != prefix.size() + 14)
+        return {};
+    return QDate::fromString(name.mid(prefix.size(), 10), Qt::ISODate);
 }
 
 PraktikaError copyFailure(const QString &target, const QString &reason)
@@ -47,11 +44,14 @@ QString copyName(const QString &databasePath, const QDate &day)
 QStringList copies(const QString &databasePath)
 {
     const QFileInfo db(databasePath);
+    const QDir folder(db.absolutePath());
     QStringList out;
-    const QRegularExpression pattern = copyPattern(databasePath);
-    for (const QString &name : QDir(db.absolutePath()).entryList(QDir::Files, QDir::Name | QDir::Reversed))
-        if (pattern.match(name).hasMatch())
-            out << QDir(db.absolutePath()).filePath(name);
+    // A name filter, not a pattern: the check runs at every start.
+    const QStringList names = folder.entryList({db.fileName() + QStringLiteral(".\?\?\?\?-\?\?-\?\?.bak")}, QDir::Files,
+                                               QDir::Name | QDir::Reversed);
+    for (const QString &name : names)
+        if (dayOf(name, databasePath).isValid())
+            out << folder.filePath(name);
     return out; // ISO dates sort as days do
 }
 

@@ -8,6 +8,8 @@
 #include "ui/controls/textrules.h"
 #include "ui/main/unit1.h"
 
+#include <QShowEvent>
+
 TForm3 *Form3 = nullptr;
 QString EnteredRus;
 QString EnteredKaz;
@@ -19,19 +21,28 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
     move(256, 67);
     setFixedSize(size());
     closeOnEscape(this);
-    setFont(windowDefinitionFont(11));
-    for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label3}) {
-        label->setFont(windowDefinitionFont(16, true));
-        setTextColor(label, Qt::blue);
-    }
     // The sizes of the word list's columns: kaz, rus 50, tema 100.
     applyTextRules(m_ui->Edit1, 50);
     applyTextRules(m_ui->Edit2, 50);
     applyTextRules(m_ui->Edit3, 100);
-    for (QPushButton *button : {m_ui->Button1, m_ui->Button5})
-        button->setFont(windowDefinitionFont(16));
     ErrorGuard::connect(m_ui->Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
     ErrorGuard::connect(m_ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+}
+
+// Fonts are resolved when the dialog is first shown, not at start-up.
+void TForm3::showEvent(QShowEvent *event)
+{
+    if (!m_fontsSet) {
+        m_fontsSet = true;
+        setFont(windowDefinitionFont(11));
+        for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label3}) {
+            label->setFont(windowDefinitionFont(16, true));
+            setTextColor(label, Qt::blue);
+        }
+        for (QPushButton *button : {m_ui->Button1, m_ui->Button5})
+            button->setFont(windowDefinitionFont(16));
+    }
+    QWidget::showEvent(event);
 }
 
 TForm3::~TForm3()

@@ -34,7 +34,11 @@ public:
     // "Сохранить в новом, указанном разделе": the word under the typed topic.
     void Button1Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool m_fontsSet = false;
     void takeEnteredTexts();
     // Closes the dialog and brings the main window to the front.
     void done();

@@ -8,6 +8,8 @@
 #include "ui/controls/textrules.h"
 #include "ui/main/unit1.h"
 
+#include <QShowEvent>
+
 TForm5 *Form5 = nullptr;
 
 TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::TForm5>())
@@ -16,13 +18,22 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
     move(300, 250);
     setFixedSize(size());
     closeOnEscape(this);
-    setFont(windowDefinitionFont(11));
-    m_ui->Label2->setFont(windowDefinitionFont(16, true));
-    setTextColor(m_ui->Label2, Qt::blue);
-    m_ui->Button5->setFont(windowDefinitionFont(16, true));
     applyTextRules(m_ui->Edit2, 0);
     ErrorGuard::connect(m_ui->Button5, &QPushButton::clicked, this, &TForm5::Button5Click);
     ErrorGuard::connect(m_ui->Edit2, &QLineEdit::returnPressed, this, &TForm5::Button5Click);
+}
+
+// Fonts are resolved when the dialog is first shown, not at start-up.
+void TForm5::showEvent(QShowEvent *event)
+{
+    if (!m_fontsSet) {
+        m_fontsSet = true;
+        setFont(windowDefinitionFont(11));
+        m_ui->Label2->setFont(windowDefinitionFont(16, true));
+        setTextColor(m_ui->Label2, Qt::blue);
+        m_ui->Button5->setFont(windowDefinitionFont(16, true));
+    }
+    QWidget::showEvent(event);
 }
 
 TForm5::~TForm5()

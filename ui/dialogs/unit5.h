@@ -25,7 +25,11 @@ public:
     // now; the dialog closes unless that failed or needs a file first.
     void Button5Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool m_fontsSet = false;
     const std::unique_ptr<Ui::TForm5> m_ui;
 };
 

@@ -29,13 +29,15 @@ void seeThrough(QScrollArea *scroll)
         scroll->widget()->setAutoFillBackground(false);
 }
 
-// Each page in a scroll area of its own: on a screen smaller than the window
-// definition a page scrolls instead of cutting its controls off. Above its
-// least size nothing shows of it.
+// Each page from the second on in a scroll area of its own: on a screen
+// smaller than the window definition a page scrolls instead of cutting its
+// controls off. Above its least size nothing shows of it. The first page is
+// laid out to fit any window the program allows, and is built with the
+// window, so it goes without one: start-up does not pay for it.
 void scrollEachPage(QTabWidget *tabs)
 {
     const int current = tabs->currentIndex();
-    for (int i = 0; i < tabs->count(); ++i) {
+    for (int i = 1; i < tabs->count(); ++i) {
         QWidget *page = tabs->widget(i);
         const QString title = tabs->tabText(i);
         auto *scroll = new QScrollArea;
@@ -102,7 +104,6 @@ TForm1::TForm1(QWidget *parent)
     scrollEachPage(m_ui->PageControl1);
     setFonts(); // before the tabs' controls exist, so each inherits it once
     m_tab1->setupUi(m_ui->TabSheet1);
-    holdFixedPlaces(pageScroll(m_ui->PageControl1, 0));
     m_tab2.attach(m_ui->TabSheet2, [this] { tabBuilt(1); });
     m_tab3.attach(m_ui->TabSheet3, [this] { tabBuilt(2); });
     m_tab4.attach(m_ui->TabSheet4, [this] { tabBuilt(3); });
