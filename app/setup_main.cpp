@@ -1,6 +1,7 @@
 // praktika-setup: creates a new database and sets the administrator password.
 #include "app/setup.h"
 #include "app/setup_spreadsheets.h"
+#include "app/startup.h"
 #include "data/errors.h"
 #include "data/passwordhash.h"
 #include "data/settings.h"
@@ -119,6 +120,7 @@ int setPassword(bool fromStdin, bool system)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    installTranslations(); // the help's own words ("Usage", "Options") in Russian
     QCoreApplication::setOrganizationName(QStringLiteral("praktika"));
     QCoreApplication::setApplicationName(QStringLiteral("praktika"));
 

@@ -46,24 +46,6 @@ WindowSet &windowSet()
 
 // Qt's own texts (buttons, file dialog, edit menus) and the browser engine's
 // pages and menus in Russian, whatever the user's locale.
-void installTranslations()
-{
-    // The engine takes its language from the default locale when it starts,
-    // on the first document shown.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (const QString &catalog : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
-        auto *translator = new QTranslator(qApp);
-        if (translator->load(QLocale(QLocale::Russian), catalog, QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
-}
 
 // Said when the working folder holds no database: where the program looked
 // and how to make one, or where the computer's shared one is.
@@ -97,6 +79,25 @@ void keepDailyCopy()
 }
 
 } // namespace
+
+void installTranslations()
+{
+    // The engine takes its language from the default locale when it starts,
+    // on the first document shown.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const QString &catalog : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+        auto *translator = new QTranslator(qApp);
+        if (translator->load(QLocale(QLocale::Russian), catalog, QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
 
 static void initResources()
 {

@@ -4,6 +4,10 @@
 // registers the pictures compiled into the program.
 void prepareApplication();
 
+// Qt's own texts (and the browser engine's) in Russian, whatever the
+// user's locale; once per application object.
+void installTranslations();
+
 // Creates the window set as the program does, all hidden: Form1, the data
 // module, Form3 ... Form6. False when start-up must end (the database
 // cannot be opened; the user has been told).

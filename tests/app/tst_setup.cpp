@@ -269,6 +269,14 @@ private slots:
 
     // The stored form is PBKDF2-HMAC-SHA256: published vectors, and one
     // with Cyrillic text and a salt holding a zero byte.
+    void helpIsRussian()
+    {
+        QTemporaryDir dir;
+        QString out;
+        run({QStringLiteral("--help")}, dir.path(), {}, {}, &out);
+        QVERIFY2(out.contains(QStringLiteral("Параметры")) && !out.contains(QStringLiteral("Options")), qPrintable(out));
+    }
+
     void hashIsPbkdf2Sha256_data()
     {
         QTest::addColumn<QString>("password");
