@@ -144,9 +144,21 @@ void restoreDatabase(const QString &path, const QString &copy)
                                     .arg(QDir::toNativeSeparators(copy)));
     });
     const QFileInfo target(path);
-    if (target.exists())
-        backUpBeforeChange(path);
-    withDatabase(copy, true, [&](QSqlDatabase db) { Backup::copyDatabase(db, target.absoluteFilePath()); });
+    // The copy may be today's, which the copy made before the change would
+    // replace: it is read from a private file of its own.
+    const QString staged = target.absoluteFilePath() + QStringLiteral(".restore-")
+                           + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    if (!QFile::copy(copy, staged))
+        throw PraktikaError(QStringLiteral("Не удалось прочитать копию «%1».").arg(QDir::toNativeSeparators(copy)));
+    try {
+        if (target.exists())
+            backUpBeforeChange(path);
+        withDatabase(staged, true, [&](QSqlDatabase db) { Backup::copyDatabase(db, target.absoluteFilePath()); });
+    } catch (...) {
+        QFile::remove(staged);
+        throw;
+    }
+    QFile::remove(staged);
 }
 
 } // namespace Setup

@@ -73,7 +73,7 @@ void keepDailyCopy()
         Backup::makeDaily(DataModule2->ADOConnection1->database(),
                           QFileInfo(TDataModule2::databaseFileName()).absoluteFilePath());
     } catch (const PraktikaError &e) {
-        MessageBox::information(nullptr, QStringLiteral("Information"),
+        MessageBox::information(nullptr, QStringLiteral("Информация"),
                                 e.message() + QStringLiteral(" Работа с программой продолжается."));
     }
 }
@@ -151,14 +151,16 @@ bool createWindowSet()
     Outbox::deliver(*DataModule2); // results kept while the register could not take them
     const QString problem = DataModule2->ADOConnection1->writeProblem();
     // A server keeps its own copies; the daily copy is the file's.
-    if (problem.isEmpty() && !DataModule2->ADOConnection1->isServer())
-        keepDailyCopy();
-    else
-        MessageBox::information(nullptr, QStringLiteral("Information"),
+    if (problem.isEmpty()) {
+        if (!DataModule2->ADOConnection1->isServer())
+            keepDailyCopy();
+    } else {
+        MessageBox::information(nullptr, QStringLiteral("Информация"),
                                 QStringLiteral("База данных «%1» открыта только для чтения: %2. Материалы и тест "
                                                "доступны; результаты тестов сохраняются на этом компьютере и "
                                                "будут записаны в журнал, когда запись станет возможной.")
                                     .arg(DataModule2->ADOConnection1->shownName(), problem));
+    }
 
     set.form3 = std::make_unique<TForm3>();
     Form3 = set.form3.get();

@@ -93,6 +93,9 @@ void copyDatabase(QSqlDatabase src, const QString &target)
         throw copyFailure(target, q.lastError().text());
     }
 #endif
+    // A file replaced keeps its rights (a shared database stays writable by its group).
+    if (QFile::exists(target))
+        QFile::setPermissions(partial, QFile::permissions(target));
     QFile::remove(target);
     if (!QFile::rename(partial, target)) {
         QFile::remove(partial);

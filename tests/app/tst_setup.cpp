@@ -104,11 +104,28 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("не восстановлена")), qPrintable(out));
         QCOMPARE(count(file, QStringLiteral("Leksika")), 0);
 
+        QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteGroup));
+        const QFile::Permissions rights = QFile::permissions(file);
         QCOMPARE(run({QStringLiteral("--restore"), copy}, dir.path(), {}, {}, &out), 0);
         QCOMPARE(count(file, QStringLiteral("Leksika")), words);
+        QCOMPARE(QFile::permissions(file), rights);
         // The emptied database it replaced was kept as today's copy.
         const QString kept = file + QLatin1Char('.') + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".bak");
         QCOMPARE(count(kept, QStringLiteral("Leksika")), 0);
+
+        // Today's copy itself put back: what it holds, not the database it replaces.
+        QVERIFY(QFile::remove(kept));
+        QVERIFY(QFile::copy(copy, kept));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM Leksika")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+        QCOMPARE(run({QStringLiteral("--restore"), kept}, dir.path(), {}, {}, &out), 0);
+        QCOMPARE(count(file, QStringLiteral("Leksika")), words);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.restore-*")}).isEmpty());
     }
 
     void sampleCourseFromAFolder()

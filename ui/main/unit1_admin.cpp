@@ -94,7 +94,7 @@ void TForm1::Button5Click()
     typed.clear();
 
     if (state != Settings::PasswordState::Set) {
-        MessageBox::information(this, QStringLiteral("Information"), passwordNotCheckable(state));
+        MessageBox::information(this, QStringLiteral("Информация"), passwordNotCheckable(state));
         return;
     }
     if (!right) {

@@ -128,7 +128,7 @@ bool TForm1::StoreTitledEntry(const QString &title)
     const int tab = teacherTab();
     if (tab == 0 || tab == 1) {
         if (ChosenFileName.isEmpty()) {
-            MessageBox::information(Form5, QStringLiteral("Information"),
+            MessageBox::information(Form5, QStringLiteral("Информация"),
                                     QStringLiteral("Сначала выберите файл документа кнопкой «Добавить»: "
                                                    "запись без документа не сохраняется."));
             return false;

@@ -103,7 +103,7 @@ bool TForm1::StoreWordInChosenTopic(const QString &rus, const QString &kaz)
 {
     const std::optional<QString> topic = m_tab5->TreeView6->selectedText();
     if (!topic) {
-        MessageBox::information(Form3, QStringLiteral("Information"),
+        MessageBox::information(Form3, QStringLiteral("Информация"),
                                 QStringLiteral("Сначала выберите раздел в списке слева: слово добавляется "
                                                "в выбранный раздел."));
         return false;

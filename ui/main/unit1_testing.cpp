@@ -218,7 +218,7 @@ void TForm1::Button9Click()
         if (results->isOpen())
             results->cancel();
         Outbox::keep({name, QDate::currentDate(), TestLength, grade.shortText});
-        MessageBox::information(this, QStringLiteral("Information"),
+        MessageBox::information(this, QStringLiteral("Информация"),
                                 QStringLiteral("Результат не удалось сразу записать в журнал (%1). Он сохранён на "
                                                "этом компьютере и будет записан в журнал автоматически, как только "
                                                "база данных станет доступна для записи.")
