@@ -2,7 +2,9 @@
 
 #include "app/startup.h"
 #include "data/outbox.h"
+#include "data/settings.h"
 #include "data/unit2.h"
+#include "support/testserver.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit3.h"
 #include "ui/dialogs/unit4.h"
@@ -10,7 +12,27 @@
 #include "ui/dialogs/unit6.h"
 #include "ui/main/unit1.h"
 
-ProgramFixture::ProgramFixture() : m_cwd(std::make_unique<WorkingDirectory>(database.folder()))
+#include <QSettings>
+
+namespace {
+
+TestDatabase::Engine g_defaultEngine = TestDatabase::Engine::SQLite;
+
+// Whether a test has pointed the settings at files of its own.
+bool settingsPointedForTests()
+{
+    const QString own = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("praktika"),
+                                  QStringLiteral("praktika"))
+                            .fileName();
+    return Settings::fileName(Settings::Scope::User) != own;
+}
+
+} // namespace
+
+ProgramFixture::ProgramFixture() : ProgramFixture(g_defaultEngine) {}
+
+ProgramFixture::ProgramFixture(TestDatabase::Engine engine)
+    : database(engine), m_cwd(std::make_unique<WorkingDirectory>(database.folder()))
 {
     Outbox::useFolderForTests(outbox.path());
 }
@@ -20,11 +42,35 @@ ProgramFixture::~ProgramFixture()
     if (m_started)
         destroyWindowSet();
     Outbox::useFolderForTests({});
+    if (m_settingsDir)
+        Settings::useDefaultFiles();
+}
+
+TestDatabase::Engine ProgramFixture::defaultEngine()
+{
+    return g_defaultEngine;
+}
+
+// Into the settings file that counts, the test's own if it named one: a
+// test that set an administrator password keeps it.
+void ProgramFixture::pointSettingsAtServer()
+{
+    if (!settingsPointedForTests()) {
+        m_settingsDir = std::make_unique<QTemporaryDir>();
+        Settings::useFilesForTests(m_settingsDir->filePath(QStringLiteral("system.ini")),
+                                   m_settingsDir->filePath(QStringLiteral("user.ini")));
+    }
+    const auto scope = Settings::systemFileExists() ? Settings::Scope::System : Settings::Scope::User;
+    QSettings file(Settings::fileName(scope), QSettings::IniFormat);
+    file.setValue(QStringLiteral("Database"), database.url());
+    file.setValue(QStringLiteral("DatabasePassword"), TestServer::cluster().password);
 }
 
 bool ProgramFixture::start(bool show)
 {
     m_started = true;
+    if (database.onServer())
+        pointSettingsAtServer();
     if (!createWindowSet())
         return false;
     if (show) {
@@ -60,4 +106,19 @@ void clickBesideNodes(TopicTree *tree)
 {
     const QRect vp = tree->viewport()->rect();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(vp.width() / 2, vp.height() - 3));
+}
+
+int runOnBothEngines(QObject *test, int argc, char **argv)
+{
+    g_defaultEngine = TestDatabase::Engine::SQLite;
+    int failures = QTest::qExec(test, argc, argv);
+    if (!TestServer::configured()) {
+        qInfo("PRAKTIKA_TEST_PG is not set: the server's run is left out");
+        return failures;
+    }
+    qInfo("The same suite on the PostgreSQL test cluster:");
+    g_defaultEngine = TestDatabase::Engine::PostgreSQL;
+    failures += QTest::qExec(test, argc, argv);
+    g_defaultEngine = TestDatabase::Engine::SQLite;
+    return failures;
 }

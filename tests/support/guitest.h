@@ -13,12 +13,17 @@
 class TopicTree;
 
 // The whole program started in-process on a test database: the window set
-// created as start-up does, the main window shown.
+// created as start-up does, the main window shown. On the server the
+// settings name the test database, as a classroom's would.
 class ProgramFixture
 {
 public:
     ProgramFixture();
+    explicit ProgramFixture(TestDatabase::Engine engine);
     ~ProgramFixture();
+
+    // The engine of the fixtures made without one; runOnBothEngines sets it.
+    static TestDatabase::Engine defaultEngine();
 
     TestDatabase database;
     MessageRecorder messages;
@@ -37,9 +42,16 @@ public:
     static QObject *findObject(const QString &name);
 
 private:
+    void pointSettingsAtServer();
+
     std::unique_ptr<WorkingDirectory> m_cwd;
+    std::unique_ptr<QTemporaryDir> m_settingsDir; // only when no test named files of its own
     bool m_started = false;
 };
+
+// Runs a suite on the SQLite file, then once more on the test cluster's
+// server when this run has one; the failures of both.
+int runOnBothEngines(QObject *test, int argc, char **argv);
 
 // A mouse click on the node at row of a tree (selects it, raises Click).
 void clickNode(TopicTree *tree, int row);

@@ -82,6 +82,39 @@ bool TestDatabase::hasTable(const QString &name)
     return n.toInt() > 0;
 }
 
+// Names, events and conditions come from the tests' own literals. The
+// server takes no function or trigger as a prepared statement.
+void TestDatabase::refuseWrites(const QString &name, const QString &event, const QString &table,
+                                const QString &message, const QString &condition)
+{
+    const QStringList sql =
+        onServer()
+            ? QStringList{QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %2 "
+                                         "THEN RAISE EXCEPTION '%3'; END IF; IF TG_OP = 'DELETE' THEN RETURN OLD; "
+                                         "END IF; RETURN NEW; END $$")
+                              .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, message),
+                          QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION \"%1\"()")
+                              .arg(name, event, table)}
+            : QStringList{QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                              .arg(name, event, table,
+                                   condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition, message)};
+    QSqlQuery q(db());
+    for (const QString &statement : sql)
+        if (!q.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+}
+
+void TestDatabase::allowWrites(const QString &name, const QString &table)
+{
+    const QStringList sql = onServer() ? QStringList{QStringLiteral("DROP TRIGGER \"%1\" ON %2").arg(name, table),
+                                                     QStringLiteral("DROP FUNCTION \"%1\"()").arg(name)}
+                                       : QStringList{QStringLiteral("DROP TRIGGER %1").arg(name)};
+    QSqlQuery q(db());
+    for (const QString &statement : sql)
+        if (!q.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+}
+
 QString TestDatabase::path() const
 {
     return QDir(m_dir.path()).filePath(TDataModule2::databaseFileName());

@@ -27,6 +27,13 @@ public:
     // Opens a program connection on it, as the program would.
     void open(Connection &connection) const;
     bool hasTable(const QString &name);
+    // The database refuses writes of one kind (INSERT, UPDATE or DELETE) to
+    // a table where the condition on NEW or OLD holds (always when empty),
+    // failing with message, as a full disk or a rule of its own would;
+    // until allowWrites(name, table). A trigger on either engine.
+    void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message,
+                      const QString &condition = {});
+    void allowWrites(const QString &name, const QString &table);
     // Runs one statement with bound values; fails the test on error.
     void exec(const QString &sql, const QVariantList &binds = {});
     QVariant scalar(const QString &sql, const QVariantList &binds = {});

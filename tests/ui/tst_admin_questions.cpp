@@ -447,11 +447,10 @@ private slots:
         show(2);
         click(editing ? "Button11" : "Button10");
         // The database refuses the answer (as a full disk or a rule of its own would).
-        QSqlQuery refuse(db().db());
         for (const char *when : {"INSERT", "UPDATE"})
-            QVERIFY(refuse.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON Test WHEN new.ot3 LIKE '%!%' "
-                                               "BEGIN SELECT RAISE(ABORT, 'ot3 refused'); END")
-                                    .arg(QString::fromLatin1(when))));
+            db().refuseWrites(QStringLiteral("refuse_%1").arg(QString::fromLatin1(when)), QString::fromLatin1(when),
+                              QStringLiteral("Test"), QStringLiteral("ot3 refused"),
+                              QStringLiteral("NEW.ot3 LIKE '%!%'"));
         // A pasted control character is dropped, the rest of the paste kept.
         QApplication::clipboard()->setText(QStringLiteral("қоңырау!\u0007"));
         memo(4)->setFocus();
@@ -508,5 +507,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAdminQuestions)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestAdminQuestions test;
+    return runOnBothEngines(&test, argc, argv);
+}
 #include "tst_admin_questions.moc"

@@ -186,8 +186,8 @@ private slots:
 
     void aRefusedWordKeepsTheDialogOpen()
     {
-        m_admin->program.database.exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON Leksika BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        m_admin->program.database.refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"),
+                                               QStringLiteral("Leksika"), QStringLiteral("disk full"));
         chooseTopic(QStringLiteral("Үй"));
         click("Button6");
         typeWord(QStringLiteral("дверь"), QStringLiteral("есік"));
@@ -231,9 +231,9 @@ private slots:
 
     void aFailedTopicDeletionLeavesTheTopicWhole()
     {
-        m_admin->program.database.exec(QStringLiteral(
-            "CREATE TRIGGER keep_cat BEFORE DELETE ON Leksika WHEN old.kaz = 'мысық' "
-            "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+        m_admin->program.database.refuseWrites(QStringLiteral("keep_cat"), QStringLiteral("DELETE"),
+                                               QStringLiteral("Leksika"), QStringLiteral("locked"),
+                                               QStringLiteral("OLD.kaz = 'мысық'"));
         chooseTopic(QStringLiteral("Жануарлар"));
         click("Button7");
         QCOMPARE(m_admin->program.messages.errors(), 1);
@@ -310,6 +310,6 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     TestAdminVocabulary test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnBothEngines(&test, argc, argv);
 }
 #include "tst_admin_vocabulary.moc"

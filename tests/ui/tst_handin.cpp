@@ -46,7 +46,11 @@ void answerAll(const std::function<int(int)> &itemFor)
 QList<QVariantList> storedResults(TestDatabase &db)
 {
     QSqlQuery q(db.db());
-    q.exec(QStringLiteral("SELECT id, fio, data, typeof(data), kol, typeof(kol), ocenka FROM Result ORDER BY id"));
+    // The server's columns hold their own types alone; the file's could hold text.
+    q.exec(db.onServer() ? QStringLiteral("SELECT id, fio, data, pg_typeof(data)::text, kol, pg_typeof(kol)::text, "
+                                          "ocenka FROM Result ORDER BY id")
+                         : QStringLiteral("SELECT id, fio, data, typeof(data), kol, typeof(kol), ocenka FROM Result "
+                                          "ORDER BY id"));
     QList<QVariantList> rows;
     while (q.next()) {
         QVariantList row;
@@ -330,8 +334,8 @@ private slots:
     {
         ProgramFixture program;
         addQuestions(program.database, 10);
-        program.database.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Result "
-                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        program.database.refuseWrites(QStringLiteral("full"), QStringLiteral("INSERT"), QStringLiteral("Result"),
+                                      QStringLiteral("disk full"));
         QVERIFY(program.start());
         enter();
         answerAll([](int) { return 0; });
@@ -350,7 +354,7 @@ private slots:
         QCOMPARE(Outbox::waiting(), 1);
 
         // Room again: the next hand-in stores itself and the one that waited.
-        program.database.exec(QStringLiteral("DROP TRIGGER full"));
+        program.database.allowWrites(QStringLiteral("full"), QStringLiteral("Result"));
         handIn();
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
         QCOMPARE(DataModule2->tblResult->recordCount(), 2);
@@ -363,7 +367,7 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     TestHandIn test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnBothEngines(&test, argc, argv);
 }
 
 #include "tst_handin.moc"

@@ -175,8 +175,8 @@ private slots:
         enter();
         show(3);
         choose(2); // pending when the next draw begins
-        program.database.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Testing WHEN NEW.nom = '10' "
-                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        program.database.refuseWrites(QStringLiteral("full"), QStringLiteral("INSERT"), QStringLiteral("Testing"),
+                                      QStringLiteral("disk full"), QStringLiteral("NEW.nom = '10'"));
         enter();
         QCOMPARE(program.messages.errors(), 1);
         QCOMPARE(drawnNumbers(program.database), TestingTables::first100);
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(storedAnswer(program.database, 20).toString(), QStringLiteral("E"));
         QCOMPARE(program.messages.errors(), 1);
 
-        program.database.exec(QStringLiteral("DROP TRIGGER full"));
+        program.database.allowWrites(QStringLiteral("full"), QStringLiteral("Testing"));
         enter(); // the generator goes on where the failed draw began
         QCOMPARE(drawnNumbers(program.database), TestingTables::second100);
         QCOMPARE(list()->nodeCount(), 20);
@@ -442,7 +442,7 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     TestTestingTab test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnBothEngines(&test, argc, argv);
 }
 
 #include "tst_testing.moc"

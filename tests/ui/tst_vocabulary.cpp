@@ -156,7 +156,7 @@ private slots:
         QVERIFY(tab.edit->text().isEmpty());
         QCOMPARE(tab.layout->itemIndex(), -1);
         QVERIFY(!DataModule2->tblLeksika->isFiltered());
-        QVERIFY(program.messages.shown.isEmpty());
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
     }
 
     void layoutOfTheTab()
@@ -482,6 +482,6 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     TestVocabulary test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnBothEngines(&test, argc, argv);
 }
 #include "tst_vocabulary.moc"
