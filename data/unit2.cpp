@@ -11,6 +11,12 @@
 #include <QDir>
 #include <QLocale>
 #include <QSqlQuery>
+#include <QSysInfo>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 TDataModule2 *DataModule2 = nullptr;
 
@@ -45,6 +51,23 @@ bool TDataModule2::usesServer()
     return !Settings::database().isEmpty();
 }
 
+QString TDataModule2::seatKey()
+{
+    // The login as the session names it, else as the system knows the user.
+    QString login;
+    for (const char *name : {"LOGNAME", "USER", "USERNAME"}) {
+        login = qEnvironmentVariable(name);
+        if (!login.isEmpty())
+            break;
+    }
+#ifdef Q_OS_UNIX
+    if (login.isEmpty())
+        if (const passwd *pw = ::getpwuid(::geteuid()))
+            login = QString::fromLocal8Bit(pw->pw_name);
+#endif
+    return QSysInfo::machineHostName() + u'/' + login;
+}
+
 TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DataModule2"));
@@ -71,6 +94,12 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     tblLeksika->setDeclaredFields(declaredFields(tblLeksika->objectName()));
     tblResult->setDeclaredFields(declaredFields(tblResult->objectName()));
     zapLeksika->setCollatedOrder(QStringLiteral("tema"), QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
+    if (ADOConnection1->isServer()) {
+        // A shared test table: this seat draws into, answers in and scores
+        // only its own rows; a row begun under the filter takes the seat.
+        tblTesting->setFilter(QStringLiteral("seat='%1'").arg(QString(seatKey()).replace(u'\'', QStringLiteral("''"))));
+        tblTesting->setFiltered(true);
+    }
 
     DataSource1 = new DataSource(QStringLiteral("DataSource1"), tblTeoria, this);
     DataSource2 = new DataSource(QStringLiteral("DataSource2"), tblLeksika, this);

@@ -18,6 +18,9 @@ public:
     static QString databaseFileName();
     // The "Database" setting names a server: no file is looked for.
     static bool usesServer();
+    // On a server, the key of this seat's own test rows: the computer's
+    // host name and the user's login.
+    static QString seatKey();
     // The declared field list of a row source (tblLeksika, tblResult), empty
     // for the others: for row sources over the same tables outside the module.
     static FieldList declaredFields(const QString &rowSource);
