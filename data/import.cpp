@@ -19,7 +19,7 @@ namespace {
 const QString Kaz = QStringLiteral("kaz"), Rus = QStringLiteral("rus"), Tema = QStringLiteral("tema");
 const QString Letter = QStringLiteral("ot");
 
-struct ColumnSpec
+struct ExpectedColumn
 {
     QString name;
     QString title;
@@ -27,7 +27,7 @@ struct ColumnSpec
     bool required;
 };
 
-QList<ColumnSpec> specsOf(Kind kind)
+QList<ExpectedColumn> expectedColumnsOf(Kind kind)
 {
     if (kind == Kind::Words)
         return {
@@ -37,7 +37,7 @@ QList<ColumnSpec> specsOf(Kind kind)
              {QStringLiteral("По-русски"), QStringLiteral("Русское слово"), QStringLiteral("Орысша")}, true},
             {Tema, QStringLiteral("Раздел"), {QStringLiteral("Тема"), QStringLiteral("Тақырып")}, true},
         };
-    QList<ColumnSpec> specs{{QStringLiteral("vop"), QStringLiteral("Вопрос"), {QStringLiteral("Текст вопроса")}, true}};
+    QList<ExpectedColumn> expected{{QStringLiteral("vop"), QStringLiteral("Вопрос"), {QStringLiteral("Текст вопроса")}, true}};
     // Answers by their letter or number; the Cyrillic look-alikes of A, B,
     // C and E are taken too, since a Russian keyboard types those.
     const QStringList latin{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
@@ -50,11 +50,11 @@ QList<ColumnSpec> specsOf(Kind kind)
                             QStringLiteral("Вариант ") + letter};
         if (!cyrillic[k - 1].isEmpty())
             aliases << QStringLiteral("Ответ ") + cyrillic[k - 1] << QStringLiteral("Вариант ") + cyrillic[k - 1];
-        specs.append({QStringLiteral("ot%1").arg(k), QStringLiteral("Ответ ") + letter, aliases, false});
+        expected.append({QStringLiteral("ot%1").arg(k), QStringLiteral("Ответ ") + letter, aliases, false});
     }
-    specs.append({Letter, QStringLiteral("Правильный ответ"),
+    expected.append({Letter, QStringLiteral("Правильный ответ"),
                   {QStringLiteral("Верный ответ"), QStringLiteral("Буква правильного ответа")}, true});
-    return specs;
+    return expected;
 }
 
 // Titles compared without letter case, spaces, hyphens, a closing colon,
@@ -92,10 +92,10 @@ bool blank(const QStringList &row)
     return std::all_of(row.cbegin(), row.cend(), [](const QString &cell) { return cell.trimmed().isEmpty(); });
 }
 
-QString quotedTitles(const QList<ColumnSpec> &specs, bool requiredOnly)
+QString quotedTitles(const QList<ExpectedColumn> &expected, bool requiredOnly)
 {
     QStringList out;
-    for (const ColumnSpec &s : specs)
+    for (const ExpectedColumn &s : expected)
         if (!requiredOnly || s.required)
             out << QStringLiteral("«%1» (или %2)").arg(s.title, s.name);
     return out.join(QStringLiteral(", "));
@@ -121,7 +121,7 @@ int Preview::duplicateCount() const
 QStringList columnsOf(Kind kind)
 {
     QStringList out;
-    for (const ColumnSpec &s : specsOf(kind))
+    for (const ExpectedColumn &s : expectedColumnsOf(kind))
         out << s.name;
     return out;
 }
@@ -129,14 +129,14 @@ QStringList columnsOf(Kind kind)
 QStringList titlesOf(Kind kind)
 {
     QStringList out;
-    for (const ColumnSpec &s : specsOf(kind))
+    for (const ExpectedColumn &s : expectedColumnsOf(kind))
         out << s.title;
     return out;
 }
 
 Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, const QString &source)
 {
-    const QList<ColumnSpec> specs = specsOf(kind);
+    const QList<ExpectedColumn> expected = expectedColumnsOf(kind);
     const QString shown = QDir::toNativeSeparators(source);
     Preview preview;
     preview.kind = kind;
@@ -151,13 +151,13 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
         throw Spreadsheet::FileError(QStringLiteral("Файл «%1» пуст: в нём нет ни заголовка, ни строк.").arg(shown));
 
     QHash<QString, int> byTitle;
-    for (int i = 0; i < specs.size(); ++i) {
-        byTitle.insert(normalized(specs[i].name), i);
-        byTitle.insert(normalized(specs[i].title), i);
-        for (const QString &a : specs[i].aliases)
+    for (int i = 0; i < expected.size(); ++i) {
+        byTitle.insert(normalized(expected[i].name), i);
+        byTitle.insert(normalized(expected[i].title), i);
+        for (const QString &a : expected[i].aliases)
             byTitle.insert(normalized(a), i);
     }
-    QList<int> cellOf(specs.size(), -1); // the file's column of each spec
+    QList<int> cellOf(expected.size(), -1); // the file's column of each expected column
     const QStringList &header = rows[headerAt];
     for (int c = 0; c < header.size(); ++c) {
         const QString title = header[c].trimmed();
@@ -171,25 +171,25 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
         if (cellOf[*found] >= 0)
             throw Spreadsheet::FileError(QStringLiteral("В заголовке файла «%1» столбец «%2» назван дважды: в "
                                                         "столбцах %3 и %4. Оставьте один из них.")
-                                             .arg(shown, specs[*found].title)
+                                             .arg(shown, expected[*found].title)
                                              .arg(cellOf[*found] + 1)
                                              .arg(c + 1));
         cellOf[*found] = c;
     }
     QStringList missing;
-    for (int i = 0; i < specs.size(); ++i)
-        if (specs[i].required && cellOf[i] < 0)
-            missing << QStringLiteral("«%1»").arg(specs[i].title);
+    for (int i = 0; i < expected.size(); ++i)
+        if (expected[i].required && cellOf[i] < 0)
+            missing << QStringLiteral("«%1»").arg(expected[i].title);
     if (!missing.isEmpty())
         throw Spreadsheet::FileError(
             QStringLiteral("В первой строке файла «%1» (строка %2) нет заголовков %3. Первая строка таблицы должна "
                            "называть столбцы: %4; порядок столбцов любой.")
                 .arg(shown)
                 .arg(headerAt + 1)
-                .arg(missing.join(QStringLiteral(", ")), quotedTitles(specs, false)));
+                .arg(missing.join(QStringLiteral(", ")), quotedTitles(expected, false)));
 
     QList<int> sizes;
-    for (const ColumnSpec &s : specs) {
+    for (const ExpectedColumn &s : expected) {
         const int field = target.fieldIndex(s.name);
         if (field < 0)
             throw EngineError(QStringLiteral("В таблице «%1» нет столбца «%2».").arg(target.tableName(), s.name));
@@ -218,26 +218,26 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
         Entry entry;
         entry.row = int(at + 1);
         QStringList problems;
-        for (int i = 0; i < specs.size(); ++i) {
+        for (int i = 0; i < expected.size(); ++i) {
             QString value = cellOf[i] >= 0 && cellOf[i] < cells.size() ? cells[cellOf[i]] : QString();
             // Words and letters are one-line values: spaces around them are
             // an accident of the typing. Question texts stay as written.
-            if (kind == Kind::Words || specs[i].name == Letter)
+            if (kind == Kind::Words || expected[i].name == Letter)
                 value = value.trimmed();
             entry.values << value;
             if (const qsizetype bad = Values::firstUnfitCharacter(value); bad >= 0)
                 problems << QStringLiteral("недопустимый символ U+%1 в столбце «%2» (знак %3)")
                                 .arg(value[bad].unicode(), 4, 16, QLatin1Char('0'))
-                                .arg(specs[i].title)
+                                .arg(expected[i].title)
                                 .arg(bad + 1);
             else if (sizes[i] > 0 && Values::characterCount(value) > sizes[i])
                 problems << QStringLiteral("«%1» длиннее %2 символов (%3)")
-                                .arg(specs[i].title)
+                                .arg(expected[i].title)
                                 .arg(sizes[i])
                                 .arg(Values::characterCount(value));
             if (kind == Kind::Words && value.isEmpty())
-                problems << QStringLiteral("пустой столбец «%1»").arg(specs[i].title);
-            if (specs[i].name == Letter)
+                problems << QStringLiteral("пустой столбец «%1»").arg(expected[i].title);
+            if (expected[i].name == Letter)
                 if (const QString p = letterProblem(value); !p.isEmpty())
                     problems << p;
         }
