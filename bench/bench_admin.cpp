@@ -13,6 +13,8 @@
 #include "ui/controls/dbgrid.h"
 #include "ui/controls/dbnavigator.h"
 
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -38,22 +40,9 @@ constexpr double FrameMs = 16.0;
 
 TDataModule2 *g_data = nullptr;
 
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
-
 void makeRegister(const QString &folder)
 {
-    const QString name = QStringLiteral("bench-admin");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(TDataModule2::databaseFileName()));
-        if (!db.open())
-            fail(db.lastError().text());
-        Schema::create(db);
-        db.transaction();
+    makeBenchDatabase(folder, [](QSqlDatabase db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES (?, ?, ?, ?)"));
         const QStringList grades = {QStringLiteral("A"), QStringLiteral("B+"), QStringLiteral("C"),
@@ -63,13 +52,9 @@ void makeRegister(const QString &folder)
             q.addBindValue(QStringLiteral("2024-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0')));
             q.addBindValue(i % 21);
             q.addBindValue(grades[i % grades.size()]);
-            if (!q.exec())
-                fail(q.lastError().text());
+            benchExec(q);
         }
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }
 
 // Counts the paint events of a widget.
@@ -238,7 +223,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir folder;
     if (!folder.isValid())
-        fail(QStringLiteral("no temporary folder"));
+        benchFail(QStringLiteral("no temporary folder"));
     makeRegister(folder.path());
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());

@@ -11,6 +11,8 @@
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
 
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -31,23 +33,10 @@ namespace {
 
 constexpr int Questions = 5000;
 
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
-
 // Questions with texts of a few lines, as a teacher writes them.
 void makeBank(const QString &folder)
 {
-    const QString name = QStringLiteral("bench-questions");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(TDataModule2::databaseFileName()));
-        if (!db.open())
-            fail(db.lastError().text());
-        Schema::create(db);
-        db.transaction();
+    makeBenchDatabase(folder, [](QSqlDatabase db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO Test (nom, vop, ot1, ot2, ot3, ot4, ot5, ot) VALUES (?,?,?,?,?,?,?,?)"));
         for (int n = 1; n <= Questions; ++n) {
@@ -58,13 +47,9 @@ void makeBank(const QString &folder)
             for (int i = 1; i <= 5; ++i)
                 q.addBindValue(QStringLiteral("Жауап %1.%2: балалар мектепке барды, мұғалім сабақ түсіндірді").arg(n).arg(i));
             q.addBindValue(QStringLiteral("ABCDE").mid(n % 5, 1));
-            if (!q.exec())
-                fail(q.lastError().text());
+            benchExec(q);
         }
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }
 
 template <typename T>
@@ -72,7 +57,7 @@ T *control(const char *name)
 {
     T *w = Form1->findChild<T *>(QString::fromLatin1(name));
     if (!w)
-        fail(QStringLiteral("no control %1").arg(QString::fromLatin1(name)));
+        benchFail(QStringLiteral("no control %1").arg(QString::fromLatin1(name)));
     return w;
 }
 
@@ -87,7 +72,7 @@ void enterQuestionBank()
     control<QTabWidget>("PageControl2")->setCurrentIndex(3);
     QCoreApplication::processEvents();
     if (control<TopicTree>("TreeView7")->nodeCount() != Questions)
-        fail(QStringLiteral("the number list is not filled"));
+        benchFail(QStringLiteral("the number list is not filled"));
 }
 
 void checkShown(benchmark::State &state, int k)
@@ -158,7 +143,7 @@ int main(int argc, char **argv)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
     // Any error box would stop the run; it is reported instead.
-    MessageBox::setHook([](const MessageBox::Shown &shown) -> bool { fail(shown.text); return false; });
+    MessageBox::setHook([](const MessageBox::Shown &shown) -> bool { benchFail(shown.text); return false; });
     if (!createWindowSet())
         return 1;
     Form1->resize(1024, 700);

@@ -8,6 +8,8 @@
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
 
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,38 +36,23 @@ constexpr int WordsPerTopic = 10;
 
 QTemporaryDir *courseFolder = nullptr;
 
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
-
 void makeCourse(const QString &folder)
 {
-    const QString name = QStringLiteral("bench-course");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(TDataModule2::databaseFileName()));
-        if (!db.open())
-            fail(db.lastError().text());
-        Schema::create(db);
-        db.transaction();
+    makeBenchDatabase(folder, [](QSqlDatabase db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO Teoria (nom, file, glava) VALUES (?, ?, ?)"));
         for (int i = 1; i <= Assignments; ++i) {
             q.addBindValue(i);
             q.addBindValue(QStringLiteral("sabaq%1.htm").arg(i));
             q.addBindValue(QStringLiteral("Сабақ %1. Зат есімнің септелуі").arg(i));
-            if (!q.exec())
-                fail(q.lastError().text());
+            benchExec(q);
         }
         q.prepare(QStringLiteral("INSERT INTO Glava (nom, file, tema) VALUES (?, ?, ?)"));
         for (int i = 1; i <= Texts; ++i) {
             q.addBindValue(i);
             q.addBindValue(QStringLiteral("matin%1.htm").arg(i));
             q.addBindValue(QStringLiteral("Мәтін %1. Қазақстанның қалалары").arg(i));
-            if (!q.exec())
-                fail(q.lastError().text());
+            benchExec(q);
         }
         q.prepare(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES (?, ?, ?)"));
         for (int t = 1; t <= Topics; ++t) {
@@ -73,14 +60,10 @@ void makeCourse(const QString &folder)
                 q.addBindValue(QStringLiteral("сөз %1-%2").arg(t).arg(w));
                 q.addBindValue(QStringLiteral("слово %1-%2").arg(t).arg(w));
                 q.addBindValue(QStringLiteral("Тақырып %1").arg(t));
-                if (!q.exec())
-                    fail(q.lastError().text());
+                benchExec(q);
             }
         }
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }
 
 // The user's change of tab between "Тексты" and "Выход": the handler, and
@@ -145,7 +128,7 @@ StartUpTimes timeToShown(const QString &program)
     for (double *mark : {&times.shown, &times.drawn}) {
         while (!process.canReadLine()) {
             if (!process.waitForReadyRead(30000))
-                fail(QStringLiteral("%1 did not show its window: %2")
+                benchFail(QStringLiteral("%1 did not show its window: %2")
                          .arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
         }
         *mark = double(timer.nsecsElapsed()) / 1e6;
@@ -209,7 +192,7 @@ int main(int argc, char **argv)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
     if (!createWindowSet())
-        fail(QStringLiteral("start-up failed"));
+        benchFail(QStringLiteral("start-up failed"));
     Form1->show();
     QCoreApplication::processEvents();
     // The user's first change of tab builds the tabs whose trees every
