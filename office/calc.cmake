@@ -24,18 +24,8 @@ set(_calc_types
     com.sun.star.table.XTableColumns
     com.sun.star.util.XCloseable
 )
-list(JOIN _calc_types ";" _calc_type_list)
 set(_calc_out ${CMAKE_CURRENT_BINARY_DIR}/uno_calc_include)
-set(_calc_stamp ${_calc_out}/generated.stamp)
-add_custom_command(
-    OUTPUT ${_calc_stamp}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_calc_out}
-    COMMAND ${LIBREOFFICE_CPPUMAKER} -Gc -O${_calc_out} "-T${_calc_type_list}" ${_types}
-    COMMAND ${CMAKE_COMMAND} -E touch ${_calc_stamp}
-    DEPENDS ${_types}
-    COMMENT "Generating the UNO headers of the spreadsheet types"
-    VERBATIM)
-add_custom_target(praktika_uno_calc_headers DEPENDS ${_calc_stamp})
+praktika_uno_headers(praktika_uno_calc_headers ${_calc_out} spreadsheet ${_calc_types})
 add_dependencies(praktika_office praktika_uno_calc_headers)
 target_sources(praktika_office PRIVATE calc_module.h calc_uno.cpp)
 # After the word processor's headers: the types both use come from there.
