@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/course.h"
 #include "data/errors.h"
+#include "data/passwordhash.h"
 #include "data/schema.h"
 #include "data/serveraddress.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -64,9 +66,88 @@ void createDatabase(const QString &path, const QString &courseFolder)
     }
 }
 
-void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder)
+namespace {
+
+// A login name as it goes into the statements unquoted: checked, never escaped.
+void checkLoginName(const QString &name)
+{
+    static const QRegularExpression valid(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (!valid.match(name).hasMatch() || name.startsWith(QStringLiteral("pg_")))
+        throw EngineError(QStringLiteral("Имя пользователя сервера «%1» не подходит: допустимы строчные латинские "
+                                         "буквы, цифры и «_», не больше 63 знаков, в начале буква или «_», не "
+                                         "«pg_».")
+                              .arg(name));
+}
+
+void checkLogins(const ServerAddress &address, const ServerLogins &logins)
+{
+    checkLoginName(logins.student);
+    checkLoginName(logins.teacher);
+    if (logins.student == logins.teacher)
+        throw EngineError(QStringLiteral("У учеников и учителя должны быть разные пользователи сервера."));
+    if (logins.student == address.user || logins.teacher == address.user)
+        throw EngineError(QStringLiteral("Пользователь «%1», под которым создаётся база, не может быть "
+                                         "пользователем учеников или учителя.")
+                              .arg(address.user));
+    if (logins.studentPassword.isEmpty() || logins.teacherPassword.isEmpty())
+        throw EngineError(QStringLiteral("Пароли учеников и учителя на сервере не могут быть пустыми."));
+    // The students' password stands in their computers' settings.
+    if (logins.studentPassword == logins.teacherPassword)
+        throw EngineError(QStringLiteral("Пароль учителя должен отличаться от пароля учеников."));
+}
+
+// Each login made or given its password, then its rights on the tables.
+void createLogins(QSqlQuery &q, const ServerLogins &logins)
+{
+    const QList<QPair<QString, QString>> both{{logins.student, logins.studentPassword},
+                                              {logins.teacher, logins.teacherPassword}};
+    for (const auto &[name, password] : both) {
+        q.prepare(QStringLiteral("SELECT rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR "
+                                 "rolbypassrls FROM pg_roles WHERE rolname = ?"));
+        q.addBindValue(name);
+        if (!q.exec())
+            throw EngineError(q.lastError().text());
+        const bool exists = q.next();
+        if (exists && q.value(0).toBool())
+            throw EngineError(QStringLiteral("Пользователь сервера «%1» уже есть и имеет права администратора "
+                                             "сервера; для программы нужен обычный пользователь.")
+                                  .arg(name));
+        // Only the verifier is sent: the password itself never stands in a statement.
+        const QString verifier = PasswordHash::scramVerifier(password);
+        const QString sql = exists ? QStringLiteral("ALTER ROLE %1 WITH LOGIN PASSWORD '%2'")
+                                   : QStringLiteral("CREATE ROLE %1 WITH LOGIN PASSWORD '%2'");
+        if (!q.exec(sql.arg(name, verifier)))
+            throw EngineError(QStringLiteral("Пользователь сервера «%1» не создан: %2").arg(name, q.lastError().text()));
+    }
+    // The schema's own use, which a server may have taken from everyone.
+    if (!q.exec(QStringLiteral("SELECT quote_ident(current_schema())")) || !q.next())
+        throw EngineError(q.lastError().text());
+    if (!q.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2, %3").arg(q.value(0).toString(), logins.student, logins.teacher)))
+        throw EngineError(q.lastError().text());
+    for (const QString &sql : Schema::serverGrants(logins.student, logins.teacher))
+        if (!q.exec(sql))
+            throw EngineError(q.lastError().text());
+}
+
+} // namespace
+
+QString studentSetting(const QString &url, const ServerLogins &logins)
+{
+    const ServerAddress a = ServerAddress::parse(url);
+    QString setting = QStringLiteral("postgresql://%1:%2/%3?user=%4").arg(a.host).arg(a.port).arg(a.database, logins.student);
+    if (logins.teacher != ServerAddress().teacher)
+        setting += QStringLiteral("&teacher=") + logins.teacher;
+    if (!a.sslMode.isEmpty())
+        setting += QStringLiteral("&sslmode=") + a.sslMode;
+    return setting;
+}
+
+void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder,
+                          const std::optional<ServerLogins> &logins)
 {
     const ServerAddress address = ServerAddress::parse(url);
+    if (logins)
+        checkLogins(address, *logins);
     Connection connection(QStringLiteral("setup"));
     connection.openServer(address, password);
     QSqlDatabase db = connection.database();
@@ -85,6 +166,8 @@ void createServerDatabase(const QString &url, const QString &password, const QSt
                 throw EngineError(q.lastError().text());
         if (!courseFolder.isEmpty())
             Course::loadInTransaction(db, courseFolder);
+        if (logins)
+            createLogins(q, *logins);
         if (!db.commit())
             throw EngineError(db.lastError().text());
     } catch (const PraktikaError &e) {

@@ -2,7 +2,20 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Setup {
+
+// The server's two logins for the program: the students' programs read the
+// course, write their test rows and add results; the teacher's may change
+// everything. The administrator password is the teacher's login's password.
+struct ServerLogins
+{
+    QString student = QStringLiteral("praktika_student");
+    QString studentPassword;
+    QString teacher = QStringLiteral("praktika_teacher");
+    QString teacherPassword;
+};
 
 // Creates a new database file with the schema, filled from the course folder
 // when one is given. Refuses a file that exists already; a failure leaves no
@@ -12,8 +25,14 @@ void createDatabase(const QString &path, const QString &courseFolder = {});
 // Creates the schema on a PostgreSQL server named as in the "Database"
 // setting, filled from the course folder when one is given, in one
 // transaction. Refuses a server whose schema holds the program's tables
-// already. Throws EngineError, never naming the password.
-void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder = {});
+// already. With logins, creates them (an existing one gets the given
+// password, unless it has rights beyond the program's: then it is refused)
+// and grants each its rights, in the same transaction. Throws EngineError,
+// never naming a password.
+void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder = {},
+                          const std::optional<ServerLogins> &logins = std::nullopt);
+// The "Database" setting of the students' computers for that server.
+QString studentSetting(const QString &url, const ServerLogins &logins);
 
 // Before the setup command changes an existing database: today's copy
 // beside it. Returns the copy's path. Throws PraktikaError.

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -78,6 +79,25 @@ QString prompt(const QString &text)
     setEcho(true);
     err() << Qt::endl;
     return ok ? value : QString();
+}
+
+// A new password: twice without echo on a terminal, else one line of stdin.
+std::optional<QString> askPassword(const QString &what, bool fromStdin)
+{
+    QString password;
+    if (fromStdin || !stdinIsTerminal()) {
+        if (!readLine(&password)) {
+            err() << "Пароль не получен со стандартного ввода (" << what << ")." << Qt::endl;
+            return std::nullopt;
+        }
+        return password;
+    }
+    password = prompt(what + QStringLiteral(": "));
+    if (password != prompt(QStringLiteral("Повторите пароль: "))) {
+        err() << "Пароли не совпадают." << Qt::endl;
+        return std::nullopt;
+    }
+    return password;
 }
 
 int setPassword(bool fromStdin, bool system)
@@ -183,8 +203,19 @@ int main(int argc, char *argv[])
                                                    "(postgresql://сервер:5432/база?user=имя) вместе с --sample или "
                                                    "--new-database; пароль берётся из настройки DatabasePassword."),
                                     QStringLiteral("адрес"));
+    const Setup::ServerLogins defaults;
+    const QCommandLineOption studentLogin(QStringLiteral("student-login"),
+                                          QStringLiteral("С --server: пользователь сервера для программ учеников "
+                                                         "(по умолчанию %1).")
+                                              .arg(defaults.student),
+                                          QStringLiteral("имя"), defaults.student);
+    const QCommandLineOption teacherLogin(QStringLiteral("teacher-login"),
+                                          QStringLiteral("С --server: пользователь сервера для учителя; его пароль "
+                                                         "и есть пароль администратора в программе (по умолчанию %1).")
+                                              .arg(defaults.teacher),
+                                          QStringLiteral("имя"), defaults.teacher);
     parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database, server,
-                       importWords, importQuestions, exportResults});
+                       studentLogin, teacherLogin, importWords, importQuestions, exportResults});
     parser.process(arguments);
 
     if (parser.isSet(server)) {
@@ -195,14 +226,35 @@ int main(int argc, char *argv[])
         const QString folder = parser.isSet(sample)
                                    ? (parser.isSet(course) ? parser.value(course) : Setup::defaultCourseFolder())
                                    : QString();
+        Setup::ServerLogins logins;
+        logins.student = parser.value(studentLogin);
+        logins.teacher = parser.value(teacherLogin);
+        const bool fromStdin = parser.isSet(passwordStdin);
+        const auto studentPassword = askPassword(
+            QStringLiteral("Пароль учеников «%1» (настройка DatabasePassword на их компьютерах)").arg(logins.student),
+            fromStdin);
+        if (!studentPassword)
+            return 2;
+        const auto teacherPassword = askPassword(
+            QStringLiteral("Пароль учителя «%1» (пароль администратора в программе)").arg(logins.teacher), fromStdin);
+        if (!teacherPassword)
+            return 2;
+        logins.studentPassword = *studentPassword;
+        logins.teacherPassword = *teacherPassword;
         try {
-            Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder);
+            Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder, logins);
         } catch (const PraktikaError &e) {
             err() << e.message() << Qt::endl;
             return 1;
         }
         err() << "База данных на сервере создана" << (folder.isEmpty() ? "." : " и заполнена учебным курсом.")
-              << Qt::endl;
+              << Qt::endl
+              << "Пользователи сервера «" << logins.student << "» (ученики) и «" << logins.teacher
+              << "» (учитель) созданы с их правами." << Qt::endl
+              << "Настройки компьютеров учеников (файл " << Settings::fileName(Settings::Scope::System) << "):"
+              << Qt::endl
+              << "  Database=" << Setup::studentSetting(parser.value(server), logins) << Qt::endl
+              << "  DatabasePassword=<пароль учеников>" << Qt::endl;
         return 0;
     }
 

@@ -70,7 +70,7 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
         auto open = [&](const QString &name, const QString &table) {
             auto rs = std::make_unique<RowSource>(name, table);
             rs->setDeclaredFields(TDataModule2::declaredFields(name));
-            rs->setConnectionName(connection.connectionName());
+            rs->setConnection(&connection);
             rs->open();
             return rs;
         };

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 constexpr int BusyTimeoutMs = 5000;
@@ -84,6 +86,33 @@ void Connection::open(const QString &fileName)
     m_shown = fileName;
 }
 
+namespace {
+
+// Logs db in as user; the password is not left in the connection's settings.
+QString logIn(QSqlDatabase &db, const QString &user, const QString &password)
+{
+    db.setUserName(user);
+    db.setPassword(password);
+    QString reason;
+    if (!db.open()) {
+        reason = db.lastError().databaseText().trimmed();
+        if (reason.isEmpty())
+            reason = QStringLiteral("нет ответа");
+    }
+    db.setPassword(QString());
+    return reason;
+}
+
+EngineError unreachable(const ServerAddress &address, const QString &user, const QString &reason)
+{
+    return EngineError(QStringLiteral("Не удалось подключиться к серверу базы данных «%1» (пользователь «%2»): "
+                                      "%3. Проверьте, что сервер запущен и доступен с этого компьютера, и "
+                                      "настройки «Database» и «DatabasePassword».")
+                           .arg(address.shown(), user, reason));
+}
+
+} // namespace
+
 void Connection::openServer(const ServerAddress &address, const QString &password)
 {
     close();
@@ -96,19 +125,11 @@ void Connection::openServer(const ServerAddress &address, const QString &passwor
             db.setHostName(address.host);
             db.setPort(address.port);
             db.setDatabaseName(address.database);
-            db.setUserName(address.user);
-            db.setPassword(password);
             QString options = QStringLiteral("connect_timeout=%1;application_name=praktika").arg(ConnectTimeoutS);
             if (!address.sslMode.isEmpty())
                 options += QStringLiteral(";sslmode=") + address.sslMode;
             db.setConnectOptions(options);
-            if (!db.open()) {
-                reason = db.lastError().databaseText().trimmed();
-                if (reason.isEmpty())
-                    reason = QStringLiteral("нет ответа");
-            }
-            // The password is not kept in the connection's settings after use.
-            db.setPassword(QString());
+            reason = logIn(db, address.user, password);
         }
         if (!reason.isEmpty()) {
             db.close();
@@ -117,14 +138,103 @@ void Connection::openServer(const ServerAddress &address, const QString &passwor
     }
     if (!reason.isEmpty()) {
         QSqlDatabase::removeDatabase(m_name);
-        throw EngineError(QStringLiteral("Не удалось подключиться к серверу базы данных «%1» (пользователь «%2»): "
-                                         "%3. Проверьте, что сервер запущен и доступен с этого компьютера, и "
-                                         "настройки «Database» и «DatabasePassword».")
-                              .arg(address.shown(), address.user, reason));
+        throw unreachable(address, address.user, reason);
     }
     m_fileName.clear();
     m_server = true;
     m_shown = address.shown();
+    m_address = address;
+    m_password = password;
+    m_lost = false;
+}
+
+bool Connection::replaceLogin(const QString &user, const QString &password, QString *reason)
+{
+    // A new connection under a new name: the old one serves until it is replaced.
+    const QString name = QStringLiteral("praktika-%1-%2-%3").arg(objectName()).arg(quintptr(this)).arg(++m_logins);
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(database(), name);
+        *reason = logIn(db, user, password);
+        if (!reason->isEmpty()) {
+            db.close();
+            db = QSqlDatabase();
+        }
+    }
+    if (!reason->isEmpty()) {
+        QSqlDatabase::removeDatabase(name);
+        return false;
+    }
+    emit loginChanging();
+    {
+        QSqlDatabase old = database();
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name = name;
+    m_address.user = user;
+    m_password = password;
+    m_lost = false;
+    return true;
+}
+
+bool Connection::switchLogin(const QString &user, const QString &password, QString *why)
+{
+    if (!m_server)
+        throw EngineError(QStringLiteral("Вход под другим пользователем возможен только на сервере базы данных."));
+    QString reason;
+    if (replaceLogin(user, password, &reason))
+        return true;
+    // The server answers this connection still: the login itself was refused.
+    QSqlQuery alive(database());
+    if (database().isOpen() && alive.exec(QStringLiteral("SELECT 1"))) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    m_lost = true;
+    throw unreachable(m_address, user, reason);
+}
+
+void Connection::dropLogin(const QString &user, const QString &password) noexcept
+{
+    emit loginChanging();
+    {
+        QSqlDatabase db = database();
+        db.close();
+    }
+    m_address.user = user;
+    m_password = password;
+    m_lost = true;
+}
+
+bool Connection::noteFailure()
+{
+    // The server's driver closes a connection that the server has dropped.
+    if (m_server && !m_lost && !database().isOpen())
+        m_lost = true;
+    return m_lost;
+}
+
+void Connection::reconnectIfLost()
+{
+    if (!m_lost)
+        return;
+    QString reason;
+    if (!replaceLogin(m_address.user, m_password, &reason))
+        throw EngineError(QStringLiteral("Нет связи с сервером базы данных «%1» (%2). Ничего не изменено; "
+                                         "повторите действие, когда сервер снова будет доступен.")
+                              .arg(m_shown, reason));
+    const QList<QPointer<RowSource>> readAgain = std::exchange(m_readAgain, {});
+    for (RowSource *rs : readAgain) {
+        if (rs && rs->isOpen())
+            rs->open();
+    }
+}
+
+void Connection::readAgainAfterReconnect(RowSource *rowSource)
+{
+    if (!m_readAgain.contains(rowSource))
+        m_readAgain.append(rowSource);
 }
 
 QString Connection::writeProblem() const
@@ -159,6 +269,10 @@ QString Connection::writeProblem() const
 
 void Connection::close()
 {
+    m_password.fill(u'\0');
+    m_password.clear();
+    m_lost = false;
+    m_readAgain.clear();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
@@ -179,8 +293,10 @@ QSqlDatabase Connection::database() const
 }
 
 Transaction::Transaction(Connection &connection, std::initializer_list<RowSource *> touched)
-    : m_db(connection.database()), m_touched(touched)
+    : m_connection(connection), m_touched(touched)
 {
+    connection.reconnectIfLost();
+    m_db = connection.database();
     if (!m_db.transaction())
         throw EngineError(QStringLiteral("Не удалось начать транзакцию: %1").arg(m_db.lastError().text()));
 }
@@ -190,6 +306,13 @@ Transaction::~Transaction()
     if (m_done)
         return;
     m_db.rollback();
+    // The server dropped what was not committed along with the connection;
+    // the row sources are read again once it is back.
+    if (m_connection.noteFailure()) {
+        for (RowSource *rs : m_touched)
+            m_connection.readAgainAfterReconnect(rs);
+        return;
+    }
     for (RowSource *rs : m_touched) {
         try {
             if (rs->isOpen())

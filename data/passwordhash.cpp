@@ -70,4 +70,23 @@ bool verify(const QString &password, const QString &stored)
     return constantTimeEqual(derive(password, salt, iterations), expected);
 }
 
+QString scramVerifier(const QString &password)
+{
+    // As the server's own client library computes it (RFC 5802, RFC 7677);
+    // NFKC stands for SASLprep, which leaves everyday passwords as NFKC does.
+    constexpr int Iterations = 4096;
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    const QByteArray salted = derive(password.normalized(QString::NormalizationForm_KC), salt, Iterations);
+    const QByteArray clientKey =
+        QMessageAuthenticationCode::hash("Client Key", salted, QCryptographicHash::Sha256);
+    const QByteArray storedKey = QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256);
+    const QByteArray serverKey =
+        QMessageAuthenticationCode::hash("Server Key", salted, QCryptographicHash::Sha256);
+    return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
+        .arg(Iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()),
+             QString::fromLatin1(serverKey.toBase64()));
+}
+
 } // namespace PasswordHash

@@ -8,5 +8,8 @@ namespace PasswordHash {
 
 QString make(const QString &password, int iterations = 120000);
 bool verify(const QString &password, const QString &stored);
+// A PostgreSQL SCRAM-SHA-256 verifier for a server login's password, so that
+// the password itself never travels in a statement or a server's log.
+QString scramVerifier(const QString &password);
 
 } // namespace PasswordHash

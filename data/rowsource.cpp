@@ -1,6 +1,7 @@
 #include "data/rowsource.h"
 
 #include "data/casefold.h"
+#include "data/connection.h"
 #include "data/errors.h"
 #include "data/sqlitereader.h"
 #include "data/values.h"
@@ -90,9 +91,35 @@ void RowSource::setCollatedOrder(const QString &column, const QLocale &locale)
     m_collated = qMakePair(column, locale);
 }
 
+void RowSource::setConnection(Connection *connection)
+{
+    if (m_connection)
+        disconnect(m_connection, nullptr, this, nullptr);
+    m_connection = connection;
+    m_connectionName = connection->connectionName();
+    m_statements.clear();
+    // Statements prepared on the old login end with it.
+    connect(connection, &Connection::loginChanging, this, [this] { m_statements.clear(); });
+}
+
 QSqlDatabase RowSource::database() const
 {
-    return QSqlDatabase::database(m_connectionName, false);
+    return m_connection ? m_connection->database() : QSqlDatabase::database(m_connectionName, false);
+}
+
+void RowSource::reconnectIfLost()
+{
+    if (m_connection)
+        m_connection->reconnectIfLost();
+}
+
+EngineError RowSource::failure(const QString &message) const
+{
+    if (m_connection && m_connection->noteFailure())
+        return EngineError(message + QStringLiteral("\nСвязь с сервером базы данных «%1» потеряна. Введённое не "
+                                                    "пропало: при следующем действии программа подключится снова.")
+                                         .arg(m_connection->shownName()));
+    return EngineError(message);
 }
 
 void RowSource::requireOpen() const
@@ -135,7 +162,7 @@ QSqlQuery &RowSource::prepared(const QString &sql)
     if (it == m_statements.end()) {
         auto q = std::make_shared<QSqlQuery>(database());
         if (!q->prepare(sql))
-            throw EngineError(QStringLiteral("Ошибка базы данных (%1): %2")
+            throw failure(QStringLiteral("Ошибка базы данных (%1): %2")
                                   .arg(m_table, q->lastError().text()));
         it = m_statements.insert(sql, q);
     }
@@ -144,6 +171,7 @@ QSqlQuery &RowSource::prepared(const QString &sql)
 
 void RowSource::readFields()
 {
+    reconnectIfLost();
     QSqlDatabase db = database();
     if (!db.isOpen())
         throw EngineError(QStringLiteral("Нет соединения с базой данных для «%1».").arg(objectName()));
@@ -201,7 +229,9 @@ void RowSource::readServerFields(QSqlDatabase db, FieldList &actual)
     kind.prepare(QStringLiteral("SELECT table_type FROM information_schema.tables WHERE table_schema = "
                                 "current_schema() AND table_name = ?"));
     kind.addBindValue(m_table.toLower());
-    if (!kind.exec() || !kind.next())
+    if (!kind.exec())
+        throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), kind.lastError().text()));
+    if (!kind.next())
         throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
                               .arg(objectName(), m_table));
     const bool table = kind.value(0).toString() == u"BASE TABLE";
@@ -212,7 +242,7 @@ void RowSource::readServerFields(QSqlDatabase db, FieldList &actual)
                                 "current_schema() AND table_name = ? ORDER BY ordinal_position"));
     info.addBindValue(m_table.toLower());
     if (!info.exec())
-        throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
+        throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
     bool hasId = false;
     while (info.next()) {
         FieldDef f;
@@ -264,6 +294,7 @@ QVariant RowSource::toDatabase(const FieldDef &field, const QVariant &value) con
 
 void RowSource::readRows()
 {
+    reconnectIfLost();
     QStringList columns;
     for (const FieldDef &f : m_fields)
         columns << quoted(f.name);
@@ -299,10 +330,10 @@ void RowSource::readRows()
         QSqlQuery q(database());
         q.setForwardOnly(true);
         if (!q.exec(sql))
-            throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), q.lastError().text()));
+            throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), q.lastError().text()));
         readAll(q);
         if (q.lastError().isValid())
-            throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), q.lastError().text()));
+            throw failure(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), q.lastError().text()));
     }
 
     if (m_collated) {
@@ -758,8 +789,10 @@ void RowSource::readBackRow(qint64 rowId, std::vector<QVariant> &values)
     QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                 .arg(columns.join(u", "), sqlTable(), identity()));
     q.bindValue(0, rowId);
-    if (!q.exec() || !q.next())
-        throw EngineError(QStringLiteral("Ошибка базы данных (%1): %2").arg(m_table, q.lastError().text()));
+    if (!q.exec())
+        throw failure(QStringLiteral("Ошибка базы данных (%1): %2").arg(m_table, q.lastError().text()));
+    if (!q.next())
+        throw EngineError(QStringLiteral("Запись в «%1» не найдена: её удалил другой пользователь.").arg(m_table));
     for (int i = 0; i < m_fields.size(); ++i)
         values[size_t(i)] = fromDatabase(m_fields[i], q.value(i));
     q.finish();
@@ -778,6 +811,7 @@ void RowSource::post()
         p.set[size_t(m_filterField)] = true;
     }
     checkSizes(p);
+    reconnectIfLost();
 
     QStringList columns;
     QVariantList binds;
@@ -806,7 +840,7 @@ void RowSource::post()
         for (qsizetype i = 0; i < binds.size(); ++i)
             q.bindValue(int(i), binds[i]);
         if (!q.exec() || (m_server && !q.next()))
-            throw EngineError(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
+            throw failure(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
                                   .arg(m_table, q.lastError().text()));
         const qint64 rowId = m_server ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
         q.finish();
@@ -842,13 +876,21 @@ void RowSource::post()
             q.bindValue(int(i), binds[i]);
         q.bindValue(int(i), m_rowIds[s]);
         if (!q.exec())
-            throw EngineError(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
-                                  .arg(m_table, q.lastError().text()));
+            throw failure(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
+                              .arg(m_table, q.lastError().text()));
+        const bool found = q.numRowsAffected() > 0;
         q.finish();
+        // Another user may have deleted the row: what was typed stays pending.
+        if (!found)
+            throw EngineError(QStringLiteral("Запись в «%1» не сохранена: её удалил другой пользователь. "
+                                             "Отмените изменение.")
+                                  .arg(m_table));
+        // Read back whole: another user's change to the other fields shows too.
+        std::vector<QVariant> values = p.values;
+        readBackRow(m_rowIds[s], values);
         const size_t nf = size_t(m_fields.size());
         for (size_t f = 0; f < nf; ++f)
-            if (p.set[f])
-                m_cells[s * nf + f] = p.values[f];
+            m_cells[s * nf + f] = values[f];
         invalidateIndexes();
     }
     m_pending.reset();
@@ -893,13 +935,14 @@ void RowSource::deleteCurrent()
     if (!m_hasRowId)
         throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
 
+    reconnectIfLost();
     const int row = m_current;
     const size_t s = size_t(m_view[size_t(row)]);
     QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()));
     q.bindValue(0, m_rowIds[s]);
     if (!q.exec())
-        throw EngineError(QStringLiteral("Не удалось удалить запись из «%1»: %2")
-                              .arg(m_table, q.lastError().text()));
+        throw failure(QStringLiteral("Не удалось удалить запись из «%1»: %2")
+                          .arg(m_table, q.lastError().text()));
     q.finish();
 
     const size_t nf = size_t(m_fields.size());
@@ -925,11 +968,12 @@ void RowSource::deleteAllInView()
         return;
     if (!m_hasRowId)
         throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
+    reconnectIfLost();
     QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()));
     for (int s : m_view) {
         q.bindValue(0, m_rowIds[size_t(s)]);
         if (!q.exec())
-            throw EngineError(QStringLiteral("Не удалось удалить запись из «%1»: %2")
+            throw failure(QStringLiteral("Не удалось удалить запись из «%1»: %2")
                                   .arg(m_table, q.lastError().text()));
     }
     q.finish();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "data/errors.h"
 #include "data/fielddef.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class Connection;
 
 // A named, ordered, navigable set of rows over one table or view, read whole
 // into memory when opened (a static client-side cursor). Every write goes to
@@ -29,6 +33,9 @@ public:
     ~RowSource() override;
 
     void setConnectionName(const QString &connectionName);
+    // The program's connection: its login may change and a lost server
+    // connection is reopened by the next step that needs it.
+    void setConnection(Connection *connection);
     QString tableName() const { return m_table; }
     // A declared field list: the row source then sees exactly these fields.
     void setDeclaredFields(const FieldList &fields);
@@ -139,9 +146,14 @@ private:
     // The row identity: SQLite's rowid, the id column on a server.
     QString identity() const { return m_server ? QStringLiteral("\"id\"") : QStringLiteral("rowid"); }
     QSqlQuery &prepared(const QString &sql);
+    // Before a step that asks the database: a lost connection is reopened once.
+    void reconnectIfLost();
+    // A failed statement: says so when the server connection went with it.
+    EngineError failure(const QString &message) const;
 
     QString m_table;
     QString m_connectionName;
+    QPointer<Connection> m_connection;
     FieldList m_declared;
     FieldList m_fields;
     bool m_hasRowId = true;

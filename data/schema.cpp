@@ -108,6 +108,18 @@ QStringList serverStatements()
     };
 }
 
+QStringList serverGrants(const QString &student, const QString &teacher)
+{
+    return {
+        QStringLiteral("GRANT SELECT ON Teoria, Glava, Leksika, Test, Result, zapLeksika TO %1").arg(student),
+        QStringLiteral("GRANT INSERT ON Result TO %1").arg(student),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Testing TO %1").arg(student),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Teoria, Glava, Leksika, Test, Testing, Result TO %1")
+            .arg(teacher),
+        QStringLiteral("GRANT SELECT ON zapLeksika TO %1").arg(teacher),
+    };
+}
+
 QStringList existingOnServer(QSqlDatabase db)
 {
     QSqlQuery q(db);

@@ -14,6 +14,10 @@ void create(QSqlDatabase db);
 // names are written unquoted, so the server keeps them in lower case and
 // unquoted SQL finds them there as in the file.
 QStringList serverStatements();
+// The rights of the two logins: the students' may read the course, keep
+// their test rows and add results, never change or delete one; the
+// teacher's may change everything. Names checked by the caller.
+QStringList serverGrants(const QString &student, const QString &teacher);
 // The program's tables and view that the connected server's schema holds already.
 QStringList existingOnServer(QSqlDatabase db);
 

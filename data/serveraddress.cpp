@@ -40,6 +40,10 @@ ServerAddress ServerAddress::parse(const QString &text)
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == u"user") {
             a.user = value;
+        } else if (key == u"teacher") {
+            if (value.isEmpty())
+                throw badSetting(QStringLiteral("не указано имя учителя (teacher=…)"));
+            a.teacher = value;
         } else if (key == u"sslmode") {
             static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"),
                                            QStringLiteral("prefer"), QStringLiteral("require"),

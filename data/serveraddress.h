@@ -5,7 +5,7 @@
 #include <optional>
 
 // A PostgreSQL server named by the "Database" setting:
-// postgresql://host[:port]/database?user=name
+// postgresql://host[:port]/database?user=name[&teacher=name]
 // The password never stands in it: it is the "DatabasePassword" setting.
 struct ServerAddress
 {
@@ -13,6 +13,9 @@ struct ServerAddress
     int port = 5432;
     QString database;
     QString user;
+    // The teacher's login on the same server: the administrator password is
+    // its password, checked by the server. "teacher=" in the address.
+    QString teacher = QStringLiteral("praktika_teacher");
     QString sslMode; // libpq's sslmode; empty keeps libpq's default
 
     // Throws EngineError with a Russian message naming what is wrong; the

@@ -80,7 +80,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
 
     auto make = [this](const char *name, const char *table) {
         auto *rs = new RowSource(QString::fromLatin1(name), QString::fromLatin1(table), this);
-        rs->setConnectionName(ADOConnection1->connectionName());
+        rs->setConnection(ADOConnection1);
         return rs;
     };
     tblTeoria = make("tblTeoria", "Teoria");
@@ -149,6 +149,40 @@ void TDataModule2::requireProgramTables()
                                      "данных командой «praktika-setup --sample» (учебный курс) или "
                                      "«praktika-setup --new-database %1» (пустая база).")
                           .arg(databaseFileName(), QDir::toNativeSeparators(QDir::currentPath())));
+}
+
+bool TDataModule2::logInAsTeacher(const QString &password)
+{
+    if (!ADOConnection1->isServer())
+        throw EngineError(QStringLiteral("Вход учителя на сервере возможен только с базой данных на сервере."));
+    if (m_teacher)
+        return true;
+    const ServerAddress address = ServerAddress::parse(Settings::database());
+    if (!ADOConnection1->switchLogin(address.teacher, password))
+        return false;
+    m_teacher = true;
+    return true;
+}
+
+void TDataModule2::logOutTeacher() noexcept
+{
+    if (!m_teacher)
+        return;
+    m_teacher = false;
+    try {
+        const ServerAddress address = ServerAddress::parse(Settings::database());
+        const QString password = Settings::databasePassword();
+        try {
+            if (ADOConnection1->switchLogin(address.user, password))
+                return;
+        } catch (const PraktikaError &) {
+            // Unreachable now: dropped below all the same.
+        }
+        ADOConnection1->dropLogin(address.user, password);
+    } catch (...) {
+        // The settings themselves cannot be read: no login is left open.
+        ADOConnection1->dropLogin(QString(), QString());
+    }
 }
 
 void TDataModule2::DataModuleCreate()

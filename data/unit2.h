@@ -36,6 +36,16 @@ public:
     // The row sources in their opening order.
     QList<RowSource *> rowSources() const;
 
+    // On a server, the teacher's area works through the teacher's login,
+    // whose password the server checks. False when the server refused the
+    // password; throws EngineError when the server cannot be reached.
+    bool logInAsTeacher(const QString &password);
+    bool isTeacherLoggedIn() const { return m_teacher; }
+    // Back to the settings' login. Never throws: when that login cannot be
+    // made now, the teacher's is dropped all the same and the next step
+    // logs in again as the settings say.
+    void logOutTeacher() noexcept;
+
     Connection *ADOConnection1 = nullptr;
     RowSource *tblTeoria = nullptr;
     RowSource *tblLeksika = nullptr;
@@ -55,6 +65,8 @@ public:
 
 private:
     void requireProgramTables();
+
+    bool m_teacher = false;
 };
 
 // The single instance, reachable from every window.

@@ -62,8 +62,8 @@ void ProgramFixture::pointSettingsAtServer()
     }
     const auto scope = Settings::systemFileExists() ? Settings::Scope::System : Settings::Scope::User;
     QSettings file(Settings::fileName(scope), QSettings::IniFormat);
-    file.setValue(QStringLiteral("Database"), database.url());
-    file.setValue(QStringLiteral("DatabasePassword"), TestServer::cluster().password);
+    file.setValue(QStringLiteral("Database"), database.programUrl());
+    file.setValue(QStringLiteral("DatabasePassword"), TestDatabase::studentPassword());
 }
 
 bool ProgramFixture::start(bool show)

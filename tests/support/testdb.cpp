@@ -26,8 +26,14 @@ TestDatabase::TestDatabase(Engine engine, bool withSchema)
         return;
     }
     m_serverDatabase = TestServer::takeDatabase();
-    if (withSchema)
-        Setup::createServerDatabase(url(), TestServer::cluster().password);
+    if (withSchema) {
+        Setup::ServerLogins logins;
+        logins.student = studentLogin();
+        logins.studentPassword = studentPassword();
+        logins.teacher = teacherLogin();
+        logins.teacherPassword = teacherPassword();
+        Setup::createServerDatabase(url(), TestServer::cluster().password, {}, logins);
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
     db.setHostName(QStringLiteral("127.0.0.1"));
     db.setPort(TestServer::cluster().port);
@@ -63,6 +69,36 @@ TestDatabase::~TestDatabase()
 QString TestDatabase::url() const
 {
     return m_serverDatabase.isEmpty() ? QString() : TestServer::url(m_serverDatabase);
+}
+
+QString TestDatabase::programUrl() const
+{
+    return m_serverDatabase.isEmpty() ? QString()
+                                      : TestServer::url(m_serverDatabase, studentLogin())
+                                            + QStringLiteral("&teacher=") + teacherLogin();
+}
+
+QString TestDatabase::studentPassword()
+{
+    // This run's own: the students' password stands in their settings.
+    static const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    return password;
+}
+
+QString TestDatabase::teacherPassword()
+{
+    return QStringLiteral("Сабақ-2024 Ә");
+}
+
+// Logins are the cluster's, not a database's: each database has its own pair.
+QString TestDatabase::studentLogin() const
+{
+    return m_serverDatabase + QStringLiteral("_s");
+}
+
+QString TestDatabase::teacherLogin() const
+{
+    return m_serverDatabase + QStringLiteral("_t");
 }
 
 void TestDatabase::open(Connection &connection) const

@@ -22,8 +22,17 @@ public:
     bool onServer() const { return m_engine == Engine::PostgreSQL; }
     QString folder() const { return m_dir.path(); }
     QString path() const;
-    // The "Database" setting that names it on the server; empty for a file.
+    // The "Database" setting that names it on the server with the cluster's
+    // superuser; empty for a file.
     QString url() const;
+    // On the server, the schema comes with the logins a classroom has: the
+    // program's settings name the students' one and the teacher's, whose
+    // password is the administrator password typed in the program.
+    QString programUrl() const;
+    static QString studentPassword();
+    static QString teacherPassword();
+    QString studentLogin() const;
+    QString teacherLogin() const;
     // Opens a program connection on it, as the program would.
     void open(Connection &connection) const;
     bool hasTable(const QString &name);

@@ -22,7 +22,8 @@
 
 namespace AdminTab {
 
-inline const QString Password = QStringLiteral("Сабақ-2024 Ә");
+// On the server it is the teacher's login's password.
+inline const QString Password = TestDatabase::teacherPassword();
 
 template <typename T>
 T *named(const char *name)

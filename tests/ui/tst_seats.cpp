@@ -84,8 +84,8 @@ private slots:
             QVERIFY(QDir().mkpath(folder));
             {
                 QSettings user(QDir(folder).filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
-                user.setValue(QStringLiteral("Database"), server.url());
-                user.setValue(QStringLiteral("DatabasePassword"), TestServer::cluster().password);
+                user.setValue(QStringLiteral("Database"), server.programUrl());
+                user.setValue(QStringLiteral("DatabasePassword"), TestDatabase::studentPassword());
             }
             auto p = std::make_unique<QProcess>();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -4,6 +4,7 @@
 
 #include "ui_tabsheet5.h"
 
+#include "data/connection.h"
 #include "data/rowsource.h"
 #include "data/settings.h"
 #include "data/unit2.h"
@@ -12,6 +13,8 @@
 #include "ui/controls/messagebox.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit5.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -88,18 +91,28 @@ void TForm1::Button5Click()
     Ui::TabSheet5 &t = *m_tab5;
     QString typed = t.Edit2->text();
     t.Edit2->clear();
-    const Settings::PasswordState state = Settings::adminPasswordState();
-    const bool right = state == Settings::PasswordState::Set && Settings::checkAdminPassword(typed);
-    typed.fill(u'\0');
-    typed.clear();
+    // The typed password leaves memory however the check ends.
+    const auto wipe = qScopeGuard([&typed] {
+        typed.fill(u'\0');
+        typed.clear();
+    });
 
-    if (state != Settings::PasswordState::Set) {
-        MessageBox::information(this, QStringLiteral("Информация"), passwordNotCheckable(state));
-        return;
-    }
-    if (!right) {
-        MessageBox::information(this, QStringLiteral("Information"), QStringLiteral("Неверный пароль"));
-        return;
+    if (DataModule2->ADOConnection1->isServer()) {
+        // The server checks it: no hash of it lies on this computer.
+        if (!DataModule2->logInAsTeacher(typed)) {
+            MessageBox::information(this, QStringLiteral("Information"), QStringLiteral("Неверный пароль"));
+            return;
+        }
+    } else {
+        const Settings::PasswordState state = Settings::adminPasswordState();
+        if (state != Settings::PasswordState::Set) {
+            MessageBox::information(this, QStringLiteral("Информация"), passwordNotCheckable(state));
+            return;
+        }
+        if (!Settings::checkAdminPassword(typed)) {
+            MessageBox::information(this, QStringLiteral("Information"), QStringLiteral("Неверный пароль"));
+            return;
+        }
     }
     t.Panel12->show();
     t.Panel14->show();
@@ -120,6 +133,8 @@ void TForm1::closeAdministration()
         w->show();
     for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})
         w->hide();
+    // The teacher's rights on the server end with the area.
+    DataModule2->logOutTeacher();
 }
 
 void TForm1::PageControl2Change()

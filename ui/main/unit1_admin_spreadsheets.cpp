@@ -68,7 +68,7 @@ public:
     AllWords() : rows(QStringLiteral("AllWords"), DataModule2->tblLeksika->tableName())
     {
         rows.setDeclaredFields(TDataModule2::declaredFields(DataModule2->tblLeksika->objectName()));
-        rows.setConnectionName(DataModule2->ADOConnection1->connectionName());
+        rows.setConnection(DataModule2->ADOConnection1);
         rows.open();
     }
     RowSource rows;
