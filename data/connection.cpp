@@ -305,7 +305,8 @@ Transaction::~Transaction()
 {
     if (m_done)
         return;
-    m_db.rollback();
+    if (m_db.isOpen())
+        m_db.rollback();
     // The server dropped what was not committed along with the connection;
     // the row sources are read again once it is back.
     if (m_connection.noteFailure()) {

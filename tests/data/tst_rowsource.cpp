@@ -4,6 +4,7 @@
 #include "data/datasource.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
+#include "data/serveraddress.h"
 #include "data/values.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
@@ -786,6 +787,123 @@ private slots:
         rs->post();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = 1")).toString(), QStringLiteral("а2"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 4);
+    }
+
+    // Two teachers on one word: the later write wins, each grid shows what
+    // is stored after its own post, and a row the other deleted is said so.
+    void twoEditorsOfOneRow()
+    {
+        auto mine = words({QStringLiteral("су")});
+        Connection other(QStringLiteral("other"));
+        m_db->open(other);
+        RowSource theirs(QStringLiteral("tblLeksika"), QStringLiteral("Leksika"));
+        theirs.setConnection(&other);
+        theirs.open();
+        QCOMPARE(theirs.text(QStringLiteral("kaz")), QStringLiteral("су"));
+
+        mine->edit();
+        mine->setValue(QStringLiteral("kaz"), QStringLiteral("су (жаңа)"));
+        mine->post();
+        theirs.edit(); // on what it read before
+        theirs.setValue(QStringLiteral("rus"), QStringLiteral("вода"));
+        theirs.post();
+        QCOMPARE(theirs.text(QStringLiteral("kaz")), QStringLiteral("су (жаңа)"));
+        QCOMPARE(theirs.text(QStringLiteral("rus")), QStringLiteral("вода"));
+
+        mine->edit();
+        mine->setValue(QStringLiteral("kaz"), QStringLiteral("бірінші"));
+        mine->post();
+        theirs.edit();
+        theirs.setValue(QStringLiteral("kaz"), QStringLiteral("екінші"));
+        theirs.post();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika")).toString(), QStringLiteral("екінші"));
+        QCOMPARE(theirs.text(QStringLiteral("kaz")), QStringLiteral("екінші"));
+
+        mine->deleteCurrent();
+        theirs.edit();
+        theirs.setValue(QStringLiteral("kaz"), QStringLiteral("үшінші"));
+        try {
+            theirs.post();
+            QFAIL("an edit of a deleted row passed as stored");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("удалил другой пользователь")), qPrintable(e.message()));
+        }
+        QCOMPARE(theirs.state(), RowSource::State::Edit);
+        QCOMPARE(theirs.text(QStringLiteral("kaz")), QStringLiteral("үшінші"));
+        theirs.cancel();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 0);
+    }
+
+    // The server drops the program's connection (a restart, a cable): the
+    // failing step says so and keeps what was typed; the next step logs in
+    // again once, and again at each later step while the server refuses.
+    void lostConnection()
+    {
+        if (!m_db->onServer())
+            QSKIP("a file's connection is not lost");
+        ServerAddress teacher = ServerAddress::parse(m_db->programUrl());
+        teacher.user = m_db->teacherLogin();
+        m_conn->openServer(teacher, TestDatabase::teacherPassword());
+        auto rs = words({QStringLiteral("бір"), QStringLiteral("екі")});
+        rs->setConnection(m_conn.get());
+        rs->ensureLoaded();
+        const auto dropConnection = [this] {
+            m_db->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = "
+                                      "current_database() AND application_name = 'praktika'"));
+        };
+        const auto expectFailure = [&](const QString &words) {
+            try {
+                rs->post();
+                QFAIL("posted on a lost connection");
+            } catch (const EngineError &e) {
+                QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+            }
+            QCOMPARE(rs->state(), RowSource::State::Edit);
+            QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("жаңа"));
+        };
+
+        rs->edit();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("жаңа"));
+        dropConnection();
+        expectFailure(QStringLiteral("потеряна"));
+        QVERIFY(m_conn->isLost());
+        rs->post();
+        QVERIFY(!m_conn->isLost());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = ?"), {rs->value(QStringLiteral("id"))})
+                     .toString(),
+                 QStringLiteral("жаңа"));
+
+        // The server refuses the login for a while: each step tries once.
+        QSqlQuery admin(m_db->db());
+        rs->edit();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("жаңа"));
+        rs->setValue(QStringLiteral("rus"), QStringLiteral("новое"));
+        QVERIFY(admin.exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(m_db->teacherLogin())));
+        dropConnection();
+        expectFailure(QStringLiteral("потеряна"));
+        expectFailure(QStringLiteral("Нет связи с сервером"));
+        QVERIFY(admin.exec(QStringLiteral("ALTER ROLE %1 LOGIN").arg(m_db->teacherLogin())));
+        rs->post();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE rus = 'новое'")).toInt(), 1);
+        QCOMPARE(m_conn->login(), m_db->teacherLogin());
+
+        // A transaction that broke with the connection: what it had written
+        // is gone from the server, and from memory once the server is back.
+        {
+            Transaction transaction(*m_conn, {rs.get()});
+            rs->insert();
+            rs->setValue(QStringLiteral("kaz"), QStringLiteral("үш"));
+            rs->post();
+            QCOMPARE(rs->recordCount(), 3);
+            dropConnection();
+            rs->insert();
+            rs->setValue(QStringLiteral("kaz"), QStringLiteral("төрт"));
+            QVERIFY_THROWS_EXCEPTION(EngineError, rs->post());
+            rs->cancel();
+        }
+        Transaction next(*m_conn, {rs.get()});
+        QCOMPARE(rs->recordCount(), 2);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 2);
     }
 };
 

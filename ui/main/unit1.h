@@ -136,6 +136,8 @@ private:
     void vocabularyTabEntered();  // unit1_vocabulary.cpp
     void refillTopicsTree();      // unit1_vocabulary.cpp
     void closeAdministration();   // unit1_admin.cpp
+    // On a server: what the teacher typed is written, then the teacher's login ends.
+    void leaveTeacherLogin();
 
     // --- navigation: private members ---
     // Writes every pending change in which a column was set, then closes the

@@ -133,8 +133,17 @@ void TForm1::closeAdministration()
         w->show();
     for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})
         w->hide();
-    // The teacher's rights on the server end with the area.
-    DataModule2->logOutTeacher();
+    leaveTeacherLogin();
+}
+
+void TForm1::leaveTeacherLogin()
+{
+    if (!DataModule2->isTeacherLoggedIn())
+        return;
+    // The teacher's rights on the server end with the area, however the writing ends.
+    const auto logOut = qScopeGuard([] { DataModule2->logOutTeacher(); });
+    for (RowSource *rows : DataModule2->rowSources())
+        rows->writePending();
 }
 
 void TForm1::PageControl2Change()

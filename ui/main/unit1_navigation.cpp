@@ -52,6 +52,10 @@ void TForm1::FormShow()
 void TForm1::PageControl1Change()
 {
     const int tab = m_ui->PageControl1->currentIndex();
+    // Away from the teacher's tab the area can only be closed again: the
+    // teacher's login on the server ends now.
+    if (tab != 4)
+        leaveTeacherLogin();
     ensureTabBuilt(tab);
     if (tab == 0)
         m_tab1->Panel9->hide();
