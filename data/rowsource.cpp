@@ -115,10 +115,11 @@ void RowSource::reconnectIfLost()
 
 EngineError RowSource::failure(const QString &message) const
 {
+    // The driver's own words on a dropped connection say nothing to a user.
     if (m_connection && m_connection->noteFailure())
-        return EngineError(message + QStringLiteral("\nСвязь с сервером базы данных «%1» потеряна. Введённое не "
-                                                    "пропало: при следующем действии программа подключится снова.")
-                                         .arg(m_connection->shownName()));
+        return EngineError(QStringLiteral("%1: связь с сервером базы данных «%2» потеряна. Введённое не пропало: "
+                                          "при следующем действии программа подключится снова.")
+                               .arg(message.section(QStringLiteral(": "), 0, 0), m_connection->shownName()));
     return EngineError(message);
 }
 

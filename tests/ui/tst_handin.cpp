@@ -360,6 +360,34 @@ private slots:
         QCOMPARE(DataModule2->tblResult->recordCount(), 2);
         QCOMPARE(Outbox::waiting(), 0);
     }
+
+    // The server drops the connection before the hand-in: the step shows
+    // the error box and keeps the answers; the next one logs in again.
+    void lostConnection()
+    {
+        ProgramFixture program;
+        if (!program.database.onServer())
+            QSKIP("a file's connection is not lost");
+        addQuestions(program.database, 10);
+        QVERIFY(program.start());
+        enter();
+        answerAll([](int) { return 0; });
+        program.database.exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE "
+                                             "datname = current_database() AND application_name = 'praktika'"));
+        handIn();
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.texts().first().contains(QStringLiteral("потеряна")),
+                 qPrintable(program.messages.texts().first()));
+        QVERIFY(!Form4->isVisible());
+
+        program.messages.clear();
+        handIn();
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 1);
+        QCOMPARE(Outbox::waiting(), 0);
+    }
 };
 
 int main(int argc, char **argv)
