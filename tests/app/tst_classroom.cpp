@@ -122,10 +122,10 @@ private slots:
         };
         // Ready, or stopped at start-up: then the reason is in its output.
         QTRY_VERIFY2_WITH_TIMEOUT(all([&](const Seat &s) { return s.ready() || ended(s); }), qPrintable(reports()),
-                                  60000);
+                                  30000);
         const qint64 startUp = timer.restart();
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
-        QTRY_VERIFY2_WITH_TIMEOUT(all(ended), qPrintable(reports()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(all(ended), qPrintable(reports()), 90000);
         qInfo("%d seats up in %lld ms; %d rounds each in %lld ms", Seats, startUp, Rounds, timer.elapsed());
 
         // What each seat handed in, with its count of right answers.
