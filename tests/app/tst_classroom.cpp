@@ -1,9 +1,10 @@
 // A classroom on one server: 30 programs, each a process of its own with a
-// login of its own, draw, answer and hand in ten tests each at the same
-// time on the sample course. Each seat checks its own test rows on the
-// server as it goes (classroom_seat); afterwards every hand-in stands in
-// the register exactly once with the grade its answers earned, and each
-// seat's last test is still its own 20 rows.
+// computer login of its own and the students' server login, draw, answer
+// and hand in ten tests each at the same time on the sample course. Each
+// seat checks its own test rows on the server as it goes (classroom_seat);
+// afterwards every hand-in stands in the register exactly once with the
+// grade its answers earned, and each seat's last test is still its own 20
+// rows.
 #include "app/setup.h"
 #include "app/startup.h"
 #include "support/testdb.h"
@@ -23,6 +24,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -69,9 +71,17 @@ private slots:
 
     void thirtySeatsHandInAtOnce()
     {
+        // The students' login, as the setup command makes it; names of this
+        // run's own, since logins belong to the whole cluster.
+        const QString run = QUuid::createUuid().toString(QUuid::Id128);
+        Setup::ServerLogins logins;
+        logins.student = QStringLiteral("classroom_student_") + run;
+        logins.studentPassword = QUuid::createUuid().toString(QUuid::Id128);
+        logins.teacher = QStringLiteral("classroom_teacher_") + run;
+        logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
         Setup::createServerDatabase(server.url(), TestServer::cluster().password,
-                                    QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course"));
+                                    QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course"), logins);
         const int registerBefore = server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt();
 
         QTemporaryDir dir;
@@ -88,8 +98,8 @@ private slots:
             {
                 // The user's own settings, where the program looks for them.
                 QSettings user(folder.filePath(QStringLiteral("config/praktika/praktika.ini")), QSettings::IniFormat);
-                user.setValue(QStringLiteral("Database"), server.url());
-                user.setValue(QStringLiteral("DatabasePassword"), TestServer::cluster().password);
+                user.setValue(QStringLiteral("Database"), Setup::studentSetting(server.url(), logins));
+                user.setValue(QStringLiteral("DatabasePassword"), logins.studentPassword);
             }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
