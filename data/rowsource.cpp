@@ -226,37 +226,35 @@ QString RowSource::sqlTable() const
 // as identity, a view none.
 void RowSource::readServerFields(QSqlDatabase db, FieldList &actual)
 {
-    QSqlQuery kind(db);
-    kind.prepare(QStringLiteral("SELECT table_type FROM information_schema.tables WHERE table_schema = "
-                                "current_schema() AND table_name = ?"));
-    kind.addBindValue(m_table.toLower());
-    if (!kind.exec())
-        throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), kind.lastError().text()));
-    if (!kind.next())
-        throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
-                              .arg(objectName(), m_table));
-    const bool table = kind.value(0).toString() == u"BASE TABLE";
-
+    // One look at the server's own catalogue: the information schema's
+    // views cost the server milliseconds to plan and run.
     QSqlQuery info(db);
-    info.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length, is_identity, "
-                                "column_default FROM information_schema.columns WHERE table_schema = "
-                                "current_schema() AND table_name = ? ORDER BY ordinal_position"));
+    info.prepare(QStringLiteral("SELECT c.relkind, a.attname, format_type(a.atttypid, a.atttypmod), "
+                                "a.attidentity <> '', pg_get_expr(d.adbin, d.adrelid) FROM pg_class c "
+                                "JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema() "
+                                "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                                "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+                                "WHERE c.relname = ? AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY a.attnum"));
     info.addBindValue(m_table.toLower());
     if (!info.exec())
         throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
-    bool hasId = false;
+    bool found = false, table = false, hasId = false;
     while (info.next()) {
+        found = true;
+        const QString kind = info.value(0).toString();
+        table = kind == u"r" || kind == u"p";
+        if (info.value(1).isNull())
+            continue;
         FieldDef f;
-        f.name = info.value(0).toString();
-        QString declared = info.value(1).toString();
-        if (!info.value(2).isNull())
-            declared += QStringLiteral("(%1)").arg(info.value(2).toInt());
-        f.type = typeFromDeclaration(declared, &f.size);
-        f.readOnly = info.value(3).toString() == u"YES"
-                     || info.value(4).toString().startsWith(QStringLiteral("nextval("));
+        f.name = info.value(1).toString();
+        f.type = typeFromDeclaration(info.value(2).toString(), &f.size);
+        f.readOnly = info.value(3).toBool() || info.value(4).toString().startsWith(QStringLiteral("nextval("));
         hasId = hasId || f.name == u"id";
         actual.append(f);
     }
+    if (!found)
+        throw EngineError(QStringLiteral("Не удалось открыть «%1»: в базе данных нет таблицы или запроса «%2».")
+                              .arg(objectName(), m_table));
     m_hasRowId = table && hasId;
 }
 
@@ -299,21 +297,24 @@ void RowSource::readRows()
     QStringList columns;
     for (const FieldDef &f : m_fields)
         columns << quoted(f.name);
+    // On a server a field "id" is the identity itself: it is read once.
+    const int idField = m_server && m_hasRowId ? fieldIndex(QStringLiteral("id")) : -1;
+    const bool readIdentity = m_hasRowId && idField < 0;
     QString sql = QStringLiteral("SELECT %1%2 FROM %3")
-                      .arg(m_hasRowId ? identity() + QStringLiteral(", ") : QString(), columns.join(u", "),
+                      .arg(readIdentity ? identity() + QStringLiteral(", ") : QString(), columns.join(u", "),
                            sqlTable());
     if (m_hasRowId)
         sql += QStringLiteral(" ORDER BY ") + identity();
 
     const int nf = int(m_fields.size());
-    const int offset = m_hasRowId ? 1 : 0;
+    const int offset = readIdentity ? 1 : 0;
     bool anyDate = false;
     for (const FieldDef &f : m_fields)
         anyDate = anyDate || f.type == FieldDef::Type::DateTime;
     qint64 serial = 0;
     auto readAll = [&](auto &rows) {
         while (rows.next()) {
-            m_rowIds.push_back(m_hasRowId ? rows.value(0).toLongLong() : ++serial);
+            m_rowIds.push_back(!m_hasRowId ? ++serial : rows.value(readIdentity ? 0 : idField).toLongLong());
             for (int i = 0; i < nf; ++i) {
                 if (anyDate)
                     m_cells.push_back(fromDatabase(m_fields[i], rows.value(i + offset)));
@@ -799,6 +800,14 @@ void RowSource::readBackRow(qint64 rowId, std::vector<QVariant> &values)
     q.finish();
 }
 
+QString RowSource::returningRow() const
+{
+    QStringList all;
+    for (const FieldDef &f : m_fields)
+        all << quoted(f.name);
+    return QStringLiteral(" RETURNING ") + identity() + QStringLiteral(", ") + all.join(u", ");
+}
+
 void RowSource::post()
 {
     requireOpen();
@@ -834,9 +843,10 @@ void RowSource::post()
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(sqlTable(), columns.join(u", "), marks.join(u", "));
         }
-        // The server's driver knows no last insert id without row OIDs.
+        // The server's driver knows no last insert id without row OIDs; the
+        // row as stored comes back with it, in the same round trip.
         if (m_server)
-            sql += QStringLiteral(" RETURNING ") + identity();
+            sql += returningRow();
         QSqlQuery &q = prepared(sql);
         for (qsizetype i = 0; i < binds.size(); ++i)
             q.bindValue(int(i), binds[i]);
@@ -844,9 +854,15 @@ void RowSource::post()
             throw failure(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
                                   .arg(m_table, q.lastError().text()));
         const qint64 rowId = m_server ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
-        q.finish();
         std::vector<QVariant> values = p.values;
-        readBackRow(rowId, values);
+        if (m_server) {
+            for (int i = 0; i < m_fields.size(); ++i)
+                values[size_t(i)] = fromDatabase(m_fields[i], q.value(i + 1));
+            q.finish();
+        } else {
+            q.finish();
+            readBackRow(rowId, values);
+        }
 
         m_rowIds.push_back(rowId);
         m_cells.insert(m_cells.end(), values.begin(), values.end());
@@ -871,7 +887,8 @@ void RowSource::post()
         for (const QString &c : columns)
             assignments << c + QStringLiteral(" = ?");
         QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                    .arg(sqlTable(), assignments.join(u", "), identity()));
+                                    .arg(sqlTable(), assignments.join(u", "), identity())
+                                + (m_server ? returningRow() : QString()));
         qsizetype i = 0;
         for (; i < binds.size(); ++i)
             q.bindValue(int(i), binds[i]);
@@ -879,16 +896,21 @@ void RowSource::post()
         if (!q.exec())
             throw failure(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
                               .arg(m_table, q.lastError().text()));
-        const bool found = q.numRowsAffected() > 0;
+        // Read back whole: another user's change to the other fields shows
+        // too. On a server the row comes back with the update itself.
+        std::vector<QVariant> values = p.values;
+        const bool found = m_server ? q.next() : q.numRowsAffected() > 0;
+        if (found && m_server)
+            for (int f = 0; f < m_fields.size(); ++f)
+                values[size_t(f)] = fromDatabase(m_fields[f], q.value(f + 1));
         q.finish();
         // Another user may have deleted the row: what was typed stays pending.
         if (!found)
             throw EngineError(QStringLiteral("Запись в «%1» не сохранена: её удалил другой пользователь. "
                                              "Отмените изменение.")
                                   .arg(m_table));
-        // Read back whole: another user's change to the other fields shows too.
-        std::vector<QVariant> values = p.values;
-        readBackRow(m_rowIds[s], values);
+        if (!m_server)
+            readBackRow(m_rowIds[s], values);
         const size_t nf = size_t(m_fields.size());
         for (size_t f = 0; f < nf; ++f)
             m_cells[s * nf + f] = values[f];

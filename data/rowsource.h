@@ -145,6 +145,8 @@ private:
     QString sqlTable() const;
     // The row identity: SQLite's rowid, the id column on a server.
     QString identity() const { return m_server ? QStringLiteral("\"id\"") : QStringLiteral("rowid"); }
+    // On a server the written row comes back in the same round trip.
+    QString returningRow() const;
     QSqlQuery &prepared(const QString &sql);
     // Before a step that asks the database: a lost connection is reopened once.
     void reconnectIfLost();
