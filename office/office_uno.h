@@ -9,6 +9,7 @@
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/Reference.hxx>
+#include <com/sun/star/uno/XComponentContext.hpp>
 #include <rtl/ustring.hxx>
 
 #include <QString>
@@ -25,9 +26,13 @@ inline QString fromUno(const rtl::OUString &text)
     return QString(reinterpret_cast<const QChar *>(text.getStr()), text.getLength());
 }
 
-// The office's desktop over a new connection on options.pipeName. When no
-// office answers it is started and waited for if start is true; otherwise,
-// and when it does not come up in time, OfficeError is thrown.
+// The office's component context over a new connection on
+// options.pipeName. When no office answers it is started and waited for if
+// start is true; otherwise, and when it does not come up in time, OfficeError
+// is thrown.
+com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> connectContext(const Options &options,
+                                                                                       bool start);
+// The desktop of that office.
 com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> connectDesktop(const Options &options,
                                                                                  bool start);
 

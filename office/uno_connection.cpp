@@ -157,7 +157,7 @@ QString detailOf(const css::uno::Exception &e)
     return message.isEmpty() ? QString() : QStringLiteral("\n\nПодробности: ") + message;
 }
 
-Reference<frame::XDesktop2> connectDesktop(const Options &options, bool start)
+Reference<css::uno::XComponentContext> connectContext(const Options &options, bool start)
 {
     const Reference<css::uno::XComponentContext> local = localContext();
     const OUString url = toUno(QStringLiteral("uno:pipe,name=") + options.pipeName +
@@ -188,6 +188,17 @@ Reference<frame::XDesktop2> connectDesktop(const Options &options, bool start)
             if (!sinceExit.isValid())
                 g_startedPid = pid;
         }
+        return remote;
+    } catch (const css::uno::Exception &e) {
+        throw OfficeError(QStringLiteral("Не удалось связаться с текстовым процессором LibreOffice Writer.") +
+                          detailOf(e));
+    }
+}
+
+Reference<frame::XDesktop2> connectDesktop(const Options &options, bool start)
+{
+    const Reference<css::uno::XComponentContext> remote = connectContext(options, start);
+    try {
         return frame::Desktop::create(remote);
     } catch (const css::uno::Exception &e) {
         throw OfficeError(QStringLiteral("Не удалось связаться с текстовым процессором LibreOffice Writer.") +
