@@ -135,8 +135,16 @@ BENCHMARK(BM_ImportWordsCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void BM_ImportWordsOds(benchmark::State &state)
 {
     const QString ods = inFolder(QStringLiteral("words.ods"));
-    if (!QFile::exists(ods))
-        office::calc::csvToOds(wordsFile(), QStringLiteral("ttt"), ods);
+    if (!QFile::exists(ods)) {
+        const Spreadsheet::Rows rows = Spreadsheet::readFile(wordsFile());
+        Spreadsheet::Sheet sheet;
+        sheet.titles = rows.first();
+        for (qsizetype i = 0; i < sheet.titles.size(); ++i)
+            sheet.kinds << Spreadsheet::Kind::Text;
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            sheet.rows << QVariantList(rows[i].begin(), rows[i].end());
+        Spreadsheet::writeFile(ods, sheet);
+    }
     importWords(state, ods);
 }
 

@@ -72,7 +72,7 @@ QChar findDelimiter(const QString &text)
     return commas > semicolons ? u',' : u';';
 }
 
-QString cellText(const QVariant &value, Kind kind, bool guard)
+QString cellText(const QVariant &value, Kind kind)
 {
     if (value.isNull() || !value.isValid())
         return {};
@@ -98,7 +98,7 @@ QString cellText(const QVariant &value, Kind kind, bool guard)
     }
     // Text, or a value that is not what its column holds: written as text.
     const QString text = value.toString();
-    return guard && looksLikeFormula(text) ? u'\'' + text : text;
+    return looksLikeFormula(text) ? u'\'' + text : text;
 }
 
 void appendField(QString &out, const QString &field, QChar delimiter)
@@ -218,7 +218,7 @@ Rows parse(const QByteArray &bytes, const QString &source, bool undoFormulaGuard
     return rows;
 }
 
-QByteArray write(const Sheet &sheet, bool withBom, bool formulaGuard)
+QByteArray write(const Sheet &sheet)
 {
     const QChar delimiter = u';';
     QString out;
@@ -227,7 +227,7 @@ QByteArray write(const Sheet &sheet, bool withBom, bool formulaGuard)
             if (i > 0)
                 out += delimiter;
             const Kind kind = titles || i >= sheet.kinds.size() ? Kind::Text : sheet.kinds[i];
-            appendField(out, cellText(values[i], kind, formulaGuard), delimiter);
+            appendField(out, cellText(values[i], kind), delimiter);
         }
         out += QStringLiteral("\r\n");
     };
@@ -237,11 +237,7 @@ QByteArray write(const Sheet &sheet, bool withBom, bool formulaGuard)
     writeRow(titles, true);
     for (const QVariantList &row : sheet.rows)
         writeRow(row, false);
-    QByteArray bytes;
-    if (withBom)
-        bytes = "\xEF\xBB\xBF";
-    bytes += out.toUtf8();
-    return bytes;
+    return "\xEF\xBB\xBF" + out.toUtf8();
 }
 
 } // namespace Csv
@@ -292,24 +288,7 @@ void writeFile(const QString &path, const Sheet &sheet)
                                        "имя с расширением .csv или .ods.")
                             .arg(shownName(path)));
 
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        throw FileError(QStringLiteral("Не удалось создать временную папку для записи «%1».").arg(shownName(path)));
-    const QString csv = temp.filePath(QStringLiteral("sheet.csv"));
-    {
-        QFile file(csv);
-        // Read back by the office with typed columns: text stays text, so
-        // there is nothing to guard and no mark to strip.
-        if (!file.open(QIODevice::WriteOnly) || file.write(Csv::write(sheet, false, false)) < 0)
-            throw FileError(QStringLiteral("Не удалось записать временный файл для «%1»: %2.")
-                                .arg(shownName(path), file.errorString()));
-    }
-    QString types;
-    for (qsizetype i = 0; i < sheet.titles.size(); ++i) {
-        const Kind kind = i < sheet.kinds.size() ? sheet.kinds[i] : Kind::Text;
-        types += kind == Kind::Number ? u'n' : kind == Kind::Date ? u'd' : u't';
-    }
-    office::calc::csvToOds(csv, types, path);
+    office::calc::toOds(sheet, path);
 }
 
 } // namespace Spreadsheet

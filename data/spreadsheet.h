@@ -48,11 +48,11 @@ Rows parse(const QByteArray &bytes, const QString &source, bool undoFormulaGuard
 
 // UTF-8 with a byte-order mark, so that spreadsheet programs show Cyrillic and
 // Kazakh letters at once; ';' between fields, as they expect in Russian
-// settings; CRLF line ends. Numbers bare, dates as yyyy-MM-dd. With the
-// formula guard a text beginning with = + - @ or a tab or CR (after any
-// apostrophes) gets an apostrophe in front, so that no spreadsheet program
-// runs it as a formula.
-QByteArray write(const Sheet &sheet, bool withBom = true, bool formulaGuard = true);
+// settings; CRLF line ends. Numbers bare, dates as yyyy-MM-dd. A text
+// beginning with = + - @ or a tab or CR (after any apostrophes) gets an
+// apostrophe in front, the formula guard, so that no spreadsheet program runs
+// it as a formula.
+QByteArray write(const Sheet &sheet);
 
 } // namespace Csv
 

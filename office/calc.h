@@ -4,11 +4,15 @@
 
 #include <QString>
 
+namespace Spreadsheet {
+struct Sheet;
+}
+
 // Spreadsheets through LibreOffice Calc's own import and export filters, in
 // the office the word-processor layer reaches (same pipe, same options). The
 // program reads a table as the CSV that Calc writes of its first sheet, and
-// writes an ODS by letting Calc read a CSV with typed columns. Every call
-// throws OfficeError with a message for the teacher.
+// writes an ODS by filling a new Calc document with the table's values and
+// storing it. Every call throws OfficeError with a message for the teacher.
 namespace office::calc {
 
 // Calc's CSV of the first sheet of the spreadsheet at from (ODS, XLSX, XLS
@@ -17,10 +21,13 @@ namespace office::calc {
 // to outside data off.
 void toCsv(const QString &from, const QString &to);
 
-// The CSV at csv (UTF-8, ';', '"', a header row) as an ODS at to. types holds
-// one letter per column: 't' text, 'n' number, 'd' date as yyyy-MM-dd.
-// Text stays text whatever it looks like, so nothing becomes a formula.
-void csvToOds(const QString &csv, const QString &types, const QString &to);
+// The table as an ODS at to: a bold header row of the titles, then the
+// values typed by their columns' kinds - a number as a number cell, a date as
+// a date cell (with its time where it has one), a value of another type and
+// every text as a text cell whatever it looks like, so nothing becomes a
+// formula; null as an empty cell. The columns are as wide as their widest
+// text. An existing file is replaced.
+void toOds(const Spreadsheet::Sheet &sheet, const QString &to);
 
 // The spreadsheet at from saved by Calc as flat ODF XML (.fods), to see what
 // Calc made of a file cell by cell.

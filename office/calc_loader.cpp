@@ -13,8 +13,6 @@ namespace office::calc {
 
 namespace {
 
-const QString CsvFilter = QStringLiteral("Text - txt - csv (StarCalc)");
-
 #ifdef PRAKTIKA_OFFICE_MODULE
 
 struct Loaded
@@ -66,9 +64,9 @@ const module::Calls *calls(const Options &, QString *error)
 
 #endif
 
-void run(module::Conversion conversion)
+// The module's calls, where the office can be reached at all.
+const module::Calls &reachable(const Options &options)
 {
-    const Options options = effectiveOptions();
     QString error;
     const module::Calls *module = calls(options, &error);
     if (!module)
@@ -77,10 +75,22 @@ void run(module::Conversion conversion)
         throw OfficeError(QStringLiteral("Для таблиц ODS и XLSX нужен LibreOffice Calc, а LibreOffice не установлен "
                                          "(в Debian — пакет libreoffice-calc). Файлы CSV (UTF-8) читаются и "
                                          "пишутся и без него."));
-    // The office runs in a folder of its own: it is given whole paths only.
-    conversion.from = QFileInfo(conversion.from).absoluteFilePath();
-    conversion.to = QFileInfo(conversion.to).absoluteFilePath();
-    module->convert(options, conversion);
+    return *module;
+}
+
+// The office runs in a folder of its own: it is given whole paths only.
+QString wholePath(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void run(module::Conversion conversion)
+{
+    const Options options = effectiveOptions();
+    const module::Calls &module = reachable(options);
+    conversion.from = wholePath(conversion.from);
+    conversion.to = wholePath(conversion.to);
+    module.convert(options, conversion);
 }
 
 } // namespace
@@ -90,7 +100,7 @@ void toCsv(const QString &from, const QString &to)
     module::Conversion c;
     c.from = from;
     c.to = to;
-    c.outFilter = CsvFilter;
+    c.outFilter = QStringLiteral("Text - txt - csv (StarCalc)");
     // ';' '"' UTF-8, from the first line; text cells quoted only where they
     // must be, contents as shown, results rather than formulas. The module
     // makes the first sheet the active one, which is the one written.
@@ -98,23 +108,10 @@ void toCsv(const QString &from, const QString &to)
     run(c);
 }
 
-void csvToOds(const QString &csv, const QString &types, const QString &to)
+void toOds(const Spreadsheet::Sheet &sheet, const QString &to)
 {
-    QStringList columns;
-    for (qsizetype i = 0; i < types.size(); ++i) {
-        // Calc's column kinds: 1 standard, 2 text, 5 year-month-day.
-        const char kind = types[i] == u'n' ? '1' : types[i] == u'd' ? '5' : '2';
-        columns << QStringLiteral("%1/%2").arg(i + 1).arg(QLatin1Char(kind));
-    }
-    module::Conversion c;
-    c.from = csv;
-    c.inFilter = CsvFilter;
-    // No special numbers and no formulas: a cell is what its column says.
-    c.inOptions = QStringLiteral("59,34,76,1,%1,1033,false,false,false,false,false").arg(columns.join(u'/'));
-    c.to = to;
-    c.outFilter = QStringLiteral("calc8");
-    c.tidy = true;
-    run(c);
+    const Options options = effectiveOptions();
+    reachable(options).writeOds(options, sheet, wholePath(to));
 }
 
 void toFlatOds(const QString &from, const QString &to)

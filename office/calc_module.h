@@ -3,30 +3,30 @@
 // Between the program and the spreadsheet calls in the office module: a
 // second entry point of praktika_office with a table of its own, so that the
 // word-processor table stays as it is.
+#include "data/spreadsheet.h"
 #include "office/office.h"
 
 namespace office::calc::module {
 
-// Raised whenever Conversion or the table change.
-constexpr int Version = 1;
+// Raised whenever Conversion, Spreadsheet::Sheet or the table change.
+constexpr int Version = 2;
 
 // One load of a file by the office and one store of it.
 struct Conversion
 {
     QString from;
-    QString inFilter;  // empty: the office detects the type
-    QString inOptions;
     QString to;
     QString outFilter;
     QString outOptions;
     bool mustBeSpreadsheet = true;
-    bool tidy = false; // bold first row, columns fitted to their text
 };
 
 struct Calls
 {
     int version; // first, so that any module's can be read
     void (*convert)(const Options &options, const Conversion &conversion);
+    // The table as a new spreadsheet stored as ODS at to (a whole path).
+    void (*writeOds)(const Options &options, const Spreadsheet::Sheet &sheet, const QString &to);
 };
 
 using Entry = const Calls *(*)();

@@ -27,7 +27,8 @@ QString fixture(const QString &name)
 }
 
 // The cells of the first table of a flat ODS: "type:value" each, the value
-// being the typed one (a date, a number) or the text.
+// being the typed one (a date, a number) or the text; an empty cell as "",
+// the empty rest of a row left out.
 QList<QStringList> typedCells(const QString &fods)
 {
     QFile file(fods);
@@ -50,16 +51,23 @@ QList<QStringList> typedCells(const QString &fods)
             continue;
         const QXmlStreamAttributes a = xml.attributes();
         const QString type = a.value(office, u"value-type"_s).toString();
-        if (type.isEmpty())
-            continue; // the empty rest of a row
+        const int repeated = qMax(1, a.value(table, u"number-columns-repeated"_s).toInt());
+        if (type.isEmpty()) {
+            for (int i = 0; i < repeated && i < 64; ++i)
+                rows.last() << QString();
+            continue;
+        }
         QString value = type == u"date"    ? a.value(office, u"date-value"_s).toString()
                         : type == u"float" ? a.value(office, u"value"_s).toString()
                                            : xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
         if (a.hasAttribute(table, u"formula"_s))
             value += u" (formula)"_s;
-        const int repeated = qMax(1, a.value(table, u"number-columns-repeated"_s).toInt());
         for (int i = 0; i < repeated; ++i)
             rows.last() << type + u':' + value;
+    }
+    for (QStringList &row : rows) {
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast();
     }
     while (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast();
@@ -119,6 +127,11 @@ private slots:
         TestDatabase db;
         db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Әлия Серікова', '2024-05-17', 20, 'B+')"_s);
         db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('=1+1', '2024-05-20', 20, '-A')"_s);
+        // Texts that Calc would take for numbers, dates or formulas if typed
+        // in; a time of day; empty fields.
+        db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('+7 701', '2024-05-21 10:30:00', 19, '@A')"_s);
+        db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('0123', NULL, NULL, '''=2')"_s);
+        db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('2024-05-17', '2024-05-22', 5, '')"_s);
         Connection connection(u"ADOConnection1"_s);
         connection.open(db.path());
         RowSource results(u"tblResult"_s, u"Result"_s);
@@ -137,11 +150,17 @@ private slots:
                      {u"string:№"_s, u"string:ФИО студента"_s, u"string:Дата"_s, u"string:Кол-во"_s, u"string:Оценка"_s},
                      {u"float:1"_s, u"string:Әлия Серікова"_s, u"date:2024-05-17"_s, u"float:20"_s, u"string:B+"_s},
                      {u"float:2"_s, u"string:=1+1"_s, u"date:2024-05-20"_s, u"float:20"_s, u"string:-A"_s},
+                     {u"float:3"_s, u"string:+7 701"_s, u"date:2024-05-21T10:30:00"_s, u"float:19"_s, u"string:@A"_s},
+                     {u"float:4"_s, u"string:0123"_s, QString(), QString(), u"string:'=2"_s},
+                     {u"float:5"_s, u"string:2024-05-17"_s, u"date:2024-05-22"_s, u"float:5"_s},
                  }));
+        // And read back through the import, as a teacher's file would be.
         const Spreadsheet::Rows back = Spreadsheet::readFile(ods);
-        QCOMPARE(back.size(), 3);
-        QCOMPARE(back[1].mid(0, 2), (QStringList{u"1"_s, u"Әлия Серікова"_s}));
+        QCOMPARE(back.size(), 6);
+        QCOMPARE(back[1], (QStringList{u"1"_s, u"Әлия Серікова"_s, u"2024-05-17"_s, u"20"_s, u"B+"_s}));
         QCOMPARE(back[2][1], u"=1+1"_s);
+        QCOMPARE(back[3].mid(1, 2), (QStringList{u"+7 701"_s, u"2024-05-21 10:30:00"_s}));
+        QCOMPARE(back[4], (QStringList{u"4"_s, u"0123"_s, QString(), QString(), u"'=2"_s}));
     }
 
     void aFileThatIsNoSpreadsheetIsSaidSo()
