@@ -131,6 +131,17 @@ void createLogins(QSqlQuery &q, const ServerLogins &logins)
 
 } // namespace
 
+void checkServerSetting(const QString &url, const QString &password)
+{
+    const ServerAddress address = ServerAddress::parse(url);
+    Connection connection(QStringLiteral("setup"));
+    connection.openServer(address, password);
+    if (Schema::existingOnServer(connection.database()).isEmpty())
+        throw EngineError(QStringLiteral("В базе данных «%1» на сервере нет таблиц программы; их создаёт "
+                                         "«praktika-setup --server АДРЕС --sample».")
+                              .arg(address.shown()));
+}
+
 QString studentSetting(const QString &url, const ServerLogins &logins)
 {
     const ServerAddress a = ServerAddress::parse(url);

@@ -31,6 +31,9 @@ void createDatabase(const QString &path, const QString &courseFolder = {});
 // never naming a password.
 void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder = {},
                           const std::optional<ServerLogins> &logins = std::nullopt);
+// Whether a students' computer reaches the server with these settings: the
+// login is accepted and the program's tables are there. Throws EngineError.
+void checkServerSetting(const QString &url, const QString &password);
 // The "Database" setting of the students' computers for that server.
 QString studentSetting(const QString &url, const ServerLogins &logins);
 

@@ -214,8 +214,14 @@ int main(int argc, char *argv[])
                                                          "и есть пароль администратора в программе (по умолчанию %1).")
                                               .arg(defaults.teacher),
                                           QStringLiteral("имя"), defaults.teacher);
+    const QCommandLineOption useServer(QStringLiteral("use-server"),
+                                       QStringLiteral("Работать с базой на сервере <адрес> (строка Database, которую "
+                                                      "выводит --server): пароль учеников вводится, проверяется на "
+                                                      "сервере и записывается в настройки вместе с адресом (с "
+                                                      "--system — для всех пользователей компьютера)."),
+                                       QStringLiteral("адрес"));
     parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database, server,
-                       studentLogin, teacherLogin, importWords, importQuestions, exportResults});
+                       studentLogin, teacherLogin, useServer, importWords, importQuestions, exportResults});
     parser.process(arguments);
 
     if (parser.isSet(server)) {
@@ -251,10 +257,35 @@ int main(int argc, char *argv[])
               << Qt::endl
               << "Пользователи сервера «" << logins.student << "» (ученики) и «" << logins.teacher
               << "» (учитель) созданы с их правами." << Qt::endl
-              << "Настройки компьютеров учеников (файл " << Settings::fileName(Settings::Scope::System) << "):"
-              << Qt::endl
-              << "  Database=" << Setup::studentSetting(parser.value(server), logins) << Qt::endl
-              << "  DatabasePassword=<пароль учеников>" << Qt::endl;
+              << "На каждом компьютере учеников выполните (будет спрошен пароль учеников):" << Qt::endl
+              << "  sudo praktika-setup --system --use-server '" << Setup::studentSetting(parser.value(server), logins)
+              << "'" << Qt::endl;
+        return 0;
+    }
+
+    if (parser.isSet(useServer)) {
+        const QString url = parser.value(useServer);
+        const auto studentPassword = askPassword(QStringLiteral("Пароль учеников на сервере"), parser.isSet(passwordStdin));
+        if (!studentPassword)
+            return 2;
+        try {
+            Setup::checkServerSetting(url, *studentPassword);
+        } catch (const PraktikaError &e) {
+            err() << "Настройки не изменены: " << e.message() << Qt::endl;
+            return 1;
+        }
+        const auto scope = parser.isSet(system) ? Settings::Scope::System : Settings::Scope::User;
+        if (!Settings::setDatabase(url, *studentPassword, scope)) {
+            err() << "Не удалось записать настройки в «" << Settings::fileName(scope) << "»." << Qt::endl;
+            return 1;
+        }
+        err() << "Программа будет работать с базой данных на сервере; настройки записаны в «"
+              << Settings::fileName(scope) << "»." << Qt::endl;
+        if (!parser.isSet(system) && Settings::systemFileExists())
+            err() << "Внимание: есть общесистемный файл настроек «" << Settings::fileName(Settings::Scope::System)
+                  << "»; пока он есть, действуют только его настройки (их записывает «praktika-setup --system "
+                     "--use-server …»)."
+                  << Qt::endl;
         return 0;
     }
 

@@ -134,6 +134,20 @@ QString Settings::databasePassword()
     return readGoverned(DatabasePasswordKey);
 }
 
+bool Settings::setDatabase(const QString &url, const QString &password, Scope scope)
+{
+    {
+        auto s = open(scope);
+        s->setValue(DatabaseKey, url);
+        s->setValue(DatabasePasswordKey, password);
+        s->sync();
+        if (s->status() != QSettings::NoError)
+            return false;
+    }
+    const auto back = open(scope);
+    return back->value(DatabaseKey).toString() == url && back->value(DatabasePasswordKey).toString() == password;
+}
+
 QString Settings::fileName(Scope scope)
 {
     if (scope == Scope::System)

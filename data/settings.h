@@ -39,6 +39,9 @@ public:
     // "DatabasePassword": for a server engine; SQLite needs none. Read from
     // the same file as "Database".
     static QString databasePassword();
+    // Both server settings written together, escaped as the file's format
+    // needs; false when the file could not be written.
+    static bool setDatabase(const QString &url, const QString &password, Scope scope);
     // The system-wide file is at a fixed place that no environment variable
     // moves (/etc/xdg/praktika/praktika.ini on Linux).
     static QString fileName(Scope scope);

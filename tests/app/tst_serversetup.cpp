@@ -3,29 +3,27 @@
 #include "app/setup.h"
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/serveraddress.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
-
-#include "data/serveraddress.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <memory>
 #include <tuple>
-#include <QTemporaryDir>
-#include <QTest>
 
 class TestServerSetup : public QObject
 {
     Q_OBJECT
 
-    // The password reaches the command as libpq's own variable, so that no
-    // settings file of the machine takes part.
     // The logins of the test's own database get their passwords on stdin.
     static int run(const TestDatabase &server, const QStringList &args, QString *output,
                    const QByteArray &passwords = "ученики-1\nучитель-1\n")
@@ -37,12 +35,16 @@ class TestServerSetup : public QObject
                    output, passwords);
     }
 
-    static int run(const QStringList &args, QString *output, const QByteArray &input)
+    // The owner's password reaches the command as libpq's own variable, so
+    // that no settings file of the machine takes part; the command's own
+    // settings go to configFolder, a throw-away one unless given.
+    static int run(const QStringList &args, QString *output, const QByteArray &input,
+                   const QString &configFolder = {})
     {
         QTemporaryDir config;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder.isEmpty() ? config.path() : configFolder);
         env.insert(QStringLiteral("PGPASSWORD"), TestServer::cluster().password);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(PRAKTIKA_SETUP_EXE), args);
@@ -177,6 +179,7 @@ private slots:
             QVERIFY2(out.contains(Setup::studentSetting(server->url(), {server->studentLogin(), {},
                                                                          server->teacherLogin(), {}})),
                      qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("--use-server")), qPrintable(out));
             QVERIFY(!out.contains(QStringLiteral("ученики-1")) && !out.contains(QStringLiteral("учитель-1")));
         }
         const TestDatabase *server = m_rights.get();
@@ -268,6 +271,35 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("права администратора")), qPrintable(out));
         QCOMPARE(Schema::existingOnServer(third.db()), QStringList());
         QVERIFY(make.exec(QStringLiteral("DROP ROLE %1").arg(third.teacherLogin())));
+    }
+
+    // A students' computer is pointed at the server by the command: the
+    // password is checked there first and stored exactly, whatever it holds.
+    void useServer()
+    {
+        TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
+        const QByteArray students = "пароль; с, запятой \"и\" \\ знаками";
+        QString out;
+        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--new-database")}, &out,
+                     students + "\nучитель-1\n"),
+                 0);
+        const QString setting = Setup::studentSetting(server.url(), {server.studentLogin(), {}, server.teacherLogin(), {}});
+        QTemporaryDir config;
+        const QString file = QDir(config.path()).filePath(QStringLiteral("praktika/praktika.ini"));
+
+        QCOMPARE(run({QStringLiteral("--use-server"), setting, QStringLiteral("--password-stdin")}, &out, "не тот\n",
+                     config.path()),
+                 1);
+        QVERIFY2(out.contains(QStringLiteral("не изменены")), qPrintable(out));
+        QVERIFY(!out.contains(QStringLiteral("не тот")));
+        QVERIFY(!QFile::exists(file));
+
+        QCOMPARE(run({QStringLiteral("--use-server"), setting, QStringLiteral("--password-stdin")}, &out,
+                     students + "\n", config.path()),
+                 0);
+        const QSettings written(file, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Database")).toString(), setting);
+        QCOMPARE(written.value(QStringLiteral("DatabasePassword")).toString(), QString::fromUtf8(students));
     }
 
     void wrongPasswordIsNotRepeated()
