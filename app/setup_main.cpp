@@ -94,7 +94,7 @@ std::optional<QString> askPassword(const QString &what, bool fromStdin)
     }
     password = prompt(what + QStringLiteral(": "));
     if (password != prompt(QStringLiteral("Повторите пароль: "))) {
-        err() << "Пароли не совпадают." << Qt::endl;
+        err() << "Пароли не совпадают; ничего не изменено." << Qt::endl;
         return std::nullopt;
     }
     return password;
@@ -102,20 +102,10 @@ std::optional<QString> askPassword(const QString &what, bool fromStdin)
 
 int setPassword(bool fromStdin, bool system)
 {
-    QString password;
-    if (fromStdin || !stdinIsTerminal()) {
-        if (!readLine(&password)) {
-            err() << "Пароль не получен со стандартного ввода." << Qt::endl;
-            return 2;
-        }
-    } else {
-        password = prompt(QStringLiteral("Новый пароль администратора: "));
-        const QString again = prompt(QStringLiteral("Повторите пароль: "));
-        if (password != again) {
-            err() << "Пароли не совпадают; пароль не изменён." << Qt::endl;
-            return 2;
-        }
-    }
+    const auto typed = askPassword(QStringLiteral("Новый пароль администратора"), fromStdin);
+    if (!typed)
+        return 2;
+    const QString &password = *typed;
     if (password.isEmpty()) {
         err() << "Пустой пароль не допускается; пароль не изменён." << Qt::endl;
         return 2;

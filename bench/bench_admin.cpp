@@ -5,6 +5,7 @@
 //  - opening the register once its rows were read (target: under 16 ms);
 //  - the navigator's step to the last row and back (each under 16 ms).
 #include "app/startup.h"
+#include "benchapp.h"
 #include "data/datasource.h"
 #include "data/passwordhash.h"
 #include "data/rowsource.h"
@@ -210,13 +211,8 @@ BENCHMARK_CAPTURE(BM_NavigatorStep, back_to_first, false)->UseManualTime()->Unit
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The headless platform's notes (no raise(), ...) would drown the figures.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && type != QtWarningMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    drawOffscreenByDefault();
+    printOnlyFailures();
     prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

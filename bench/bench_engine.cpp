@@ -1,4 +1,5 @@
 // The row-source engine: locate, open, tree fill.
+#include "benchapp.h"
 #include "data/connection.h"
 #include "data/casefold.h"
 #include "data/rowsource.h"
@@ -183,8 +184,7 @@ BENCHMARK(BM_FillTreeFromColumn5000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenByDefault();
     prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 // question chosen in the number list (target: under 5 ms), through the real
 // handler and the started program's widgets.
 #include "app/startup.h"
+#include "benchapp.h"
 #include "data/passwordhash.h"
 #include "data/rowsource.h"
 #include "data/schema.h"
@@ -130,8 +131,7 @@ BENCHMARK(BM_ShowQuestionAfterASave)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    drawOffscreenByDefault();
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     prepareApplication();
     QApplication app(argc, argv);

@@ -9,6 +9,7 @@
 // tests start theirs (tests/support/pgcluster.sh).
 #include "app/setup.h"
 #include "app/startup.h"
+#include "benchapp.h"
 #include "data/connection.h"
 #include "data/outbox.h"
 #include "data/rowsource.h"
@@ -269,12 +270,8 @@ BENCHMARK(BM_OpenWordList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && type != QtWarningMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    drawOffscreenByDefault();
+    printOnlyFailures();
     prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

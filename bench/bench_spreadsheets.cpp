@@ -2,6 +2,7 @@
 // preview shown (target: under 2 s together), and the results register of
 // 100,000 hand-ins exported (target: under 2 s). The same through the office
 // for ODS, where it is installed.
+#include "benchapp.h"
 #include "data/connection.h"
 #include "data/export.h"
 #include "data/import.h"
@@ -214,8 +215,7 @@ void BM_ExportResultsOds(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    drawOffscreenByDefault();
     QApplication app(argc, argv);
     makeDatabase(inFolder(QStringLiteral("empty.db")));
     // The preview laid out and painted, then confirmed.

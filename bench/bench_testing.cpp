@@ -1,6 +1,7 @@
 // The testing tab on a large course: drawing a test from a big question
 // bank, and handing one in with a long results register.
 #include "app/startup.h"
+#include "benchapp.h"
 #include "data/rowsource.h"
 #include "data/schema.h"
 #include "data/unit2.h"
@@ -108,13 +109,8 @@ BENCHMARK(BM_HandIn)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The headless platform's notes (no raise(), ...) would drown the figures.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && type != QtWarningMsg && type != QtInfoMsg)
-            fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    drawOffscreenByDefault();
+    printOnlyFailures();
     prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 // Choosing a topic and searching it go through the real handlers and the
 // real grid of the started program.
 #include "app/startup.h"
+#include "benchapp.h"
 #include "data/passwordhash.h"
 #include "data/rowsource.h"
 #include "data/schema.h"
@@ -275,8 +276,7 @@ BENCHMARK(BM_TeacherDeletesTopic)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    drawOffscreenByDefault();
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     prepareApplication();
     QApplication app(argc, argv);

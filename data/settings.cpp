@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 
@@ -105,17 +107,29 @@ std::optional<QString> Settings::adminPasswordHash()
     return hash;
 }
 
-bool Settings::setAdminPasswordHash(const QString &hash, Scope scope)
+namespace {
+
+// Read back from the file itself: a write that did not reach it must not pass.
+bool writeChecked(Settings::Scope scope, const QList<QPair<QString, QString>> &values)
 {
     {
         auto s = open(scope);
-        s->setValue(AdminPasswordKey, hash);
+        for (const auto &[key, value] : values)
+            s->setValue(key, value);
         s->sync();
         if (s->status() != QSettings::NoError)
             return false;
     }
-    // Read back from the file itself: a write that did not reach it must not pass.
-    return open(scope)->value(AdminPasswordKey).toString() == hash;
+    const auto back = open(scope);
+    return std::all_of(values.begin(), values.end(),
+                       [&](const auto &kv) { return back->value(kv.first).toString() == kv.second; });
+}
+
+} // namespace
+
+bool Settings::setAdminPasswordHash(const QString &hash, Scope scope)
+{
+    return writeChecked(scope, {{AdminPasswordKey, hash}});
 }
 
 bool Settings::checkAdminPassword(const QString &typed)
@@ -136,16 +150,7 @@ QString Settings::databasePassword()
 
 bool Settings::setDatabase(const QString &url, const QString &password, Scope scope)
 {
-    {
-        auto s = open(scope);
-        s->setValue(DatabaseKey, url);
-        s->setValue(DatabasePasswordKey, password);
-        s->sync();
-        if (s->status() != QSettings::NoError)
-            return false;
-    }
-    const auto back = open(scope);
-    return back->value(DatabaseKey).toString() == url && back->value(DatabasePasswordKey).toString() == password;
+    return writeChecked(scope, {{DatabaseKey, url}, {DatabasePasswordKey, password}});
 }
 
 QString Settings::fileName(Scope scope)

@@ -73,10 +73,12 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("DataModule2"));
     ADOConnection1 = new Connection(QStringLiteral("ADOConnection1"), this);
     const QString server = Settings::database();
-    if (server.isEmpty())
+    if (server.isEmpty()) {
         ADOConnection1->open(databaseFileName());
-    else
-        ADOConnection1->openServer(ServerAddress::parse(server), Settings::databasePassword());
+    } else {
+        m_serverAddress = ServerAddress::parse(server);
+        ADOConnection1->openServer(m_serverAddress, Settings::databasePassword());
+    }
 
     auto make = [this](const char *name, const char *table) {
         auto *rs = new RowSource(QString::fromLatin1(name), QString::fromLatin1(table), this);
@@ -157,8 +159,7 @@ bool TDataModule2::logInAsTeacher(const QString &password)
         throw EngineError(QStringLiteral("Вход учителя на сервере возможен только с базой данных на сервере."));
     if (m_teacher)
         return true;
-    const ServerAddress address = ServerAddress::parse(Settings::database());
-    if (!ADOConnection1->switchLogin(address.teacher, password))
+    if (!ADOConnection1->switchLogin(m_serverAddress.teacher, password))
         return false;
     m_teacher = true;
     return true;
@@ -169,20 +170,14 @@ void TDataModule2::logOutTeacher() noexcept
     if (!m_teacher)
         return;
     m_teacher = false;
+    const QString password = Settings::databasePassword();
     try {
-        const ServerAddress address = ServerAddress::parse(Settings::database());
-        const QString password = Settings::databasePassword();
-        try {
-            if (ADOConnection1->switchLogin(address.user, password))
-                return;
-        } catch (const PraktikaError &) {
-            // Unreachable now: dropped below all the same.
-        }
-        ADOConnection1->dropLogin(address.user, password);
-    } catch (...) {
-        // The settings themselves cannot be read: no login is left open.
-        ADOConnection1->dropLogin(QString(), QString());
+        if (ADOConnection1->switchLogin(m_serverAddress.user, password))
+            return;
+    } catch (const PraktikaError &) {
+        // Unreachable now: dropped below all the same.
     }
+    ADOConnection1->dropLogin(m_serverAddress.user, password);
 }
 
 void TDataModule2::DataModuleCreate()

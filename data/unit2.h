@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/fielddef.h"
+#include "data/serveraddress.h"
 
 #include <QObject>
 
@@ -41,9 +42,9 @@ public:
     // password; throws EngineError when the server cannot be reached.
     bool logInAsTeacher(const QString &password);
     bool isTeacherLoggedIn() const { return m_teacher; }
-    // Back to the settings' login. Never throws: when that login cannot be
-    // made now, the teacher's is dropped all the same and the next step
-    // logs in again as the settings say.
+    // Back to the settings' login. When that login cannot be made now, the
+    // teacher's is dropped all the same and the next step logs in again as
+    // the settings say.
     void logOutTeacher() noexcept;
 
     Connection *ADOConnection1 = nullptr;
@@ -66,6 +67,7 @@ public:
 private:
     void requireProgramTables();
 
+    ServerAddress m_serverAddress; // the settings' server, when there is one
     bool m_teacher = false;
 };
 

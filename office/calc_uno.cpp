@@ -118,10 +118,24 @@ void activateFirstSheet(const Reference<lang::XComponent> &document)
         view->setActiveSheet(sheet);
 }
 
+// Writes document to the file to; a folder or a disk that refuses it is said so.
+void store(const Reference<lang::XComponent> &document, const QString &to,
+           const css::uno::Sequence<beans::PropertyValue> &storeProperties)
+{
+    const Reference<frame::XStorable> storable(document, UNO_QUERY_THROW);
+    try {
+        storable->storeToURL(toUno(urlOf(to)), storeProperties);
+    } catch (const io::IOException &e) {
+        throw OfficeError(QStringLiteral("LibreOffice не смог записать файл «%1»: папка недоступна для записи или "
+                                         "на диске нет места.")
+                              .arg(QDir::toNativeSeparators(to)) +
+                          uno::detailOf(e));
+    }
+}
+
 void convert(const Options &options, const module::Conversion &c)
 {
     const QString shown = QDir::toNativeSeparators(c.from);
-    const QString target = QDir::toNativeSeparators(c.to);
     try {
         const Reference<frame::XDesktop2> desktop = uno::connectDesktop(options, true);
         std::vector<std::pair<const char *, css::uno::Any>> load{
@@ -156,18 +170,10 @@ void convert(const Options &options, const module::Conversion &c)
                                   .arg(shown));
         if (c.mustBeSpreadsheet)
             activateFirstSheet(document);
-        const Reference<frame::XStorable> storable(document, UNO_QUERY_THROW);
-        try {
-            storable->storeToURL(toUno(urlOf(c.to)),
-                                 properties({{"FilterName", css::uno::Any(toUno(c.outFilter))},
-                                             {"FilterOptions", css::uno::Any(toUno(c.outOptions))},
-                                             {"Overwrite", css::uno::Any(true)}}));
-        } catch (const io::IOException &e) {
-            throw OfficeError(QStringLiteral("LibreOffice не смог записать файл «%1»: папка недоступна для "
-                                             "записи или на диске нет места.")
-                                  .arg(target) +
-                              uno::detailOf(e));
-        }
+        store(document, c.to,
+              properties({{"FilterName", css::uno::Any(toUno(c.outFilter))},
+                          {"FilterOptions", css::uno::Any(toUno(c.outOptions))},
+                          {"Overwrite", css::uno::Any(true)}}));
     } catch (const lang::DisposedException &e) {
         throw OfficeError(QStringLiteral("Связь с LibreOffice потеряна при обработке файла «%1»: LibreOffice "
                                          "завершил работу. Повторите попытку.")
@@ -412,19 +418,12 @@ void writeOds(const Options &options, const Spreadsheet::Sheet &table, const QSt
         Closer closer(document);
         loadable->initNew();
         fill(document, table);
-        const Reference<frame::XStorable> storable(document, UNO_QUERY_THROW);
-        try {
-            // No preview picture: drawing it costs a good part of the store
-            // of a long table, and only file managers show it.
-            storable->storeToURL(toUno(urlOf(to)), properties({{"FilterName", css::uno::Any(OUString("calc8"))},
-                                                               {"Overwrite", css::uno::Any(true)},
-                                                               {"NoThumbnail", css::uno::Any(true)}}));
-        } catch (const io::IOException &e) {
-            throw OfficeError(QStringLiteral("LibreOffice не смог записать файл «%1»: папка недоступна для "
-                                             "записи или на диске нет места.")
-                                  .arg(target) +
-                              uno::detailOf(e));
-        }
+        // No preview picture: drawing it costs a good part of the store of
+        // a long table, and only file managers show it.
+        store(document, to,
+              properties({{"FilterName", css::uno::Any(OUString("calc8"))},
+                          {"Overwrite", css::uno::Any(true)},
+                          {"NoThumbnail", css::uno::Any(true)}}));
     } catch (const lang::DisposedException &e) {
         throw OfficeError(QStringLiteral("Связь с LibreOffice потеряна при записи файла «%1»: LibreOffice "
                                          "завершил работу. Повторите попытку.")
