@@ -233,6 +233,8 @@ void RowSource::readServerFields(QSqlDatabase db, FieldList &actual)
                                 "a.attidentity <> '', pg_get_expr(d.adbin, d.adrelid) FROM pg_class c "
                                 "JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema() "
                                 "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                                // Only the columns this login may read: a computer never sees the keys.
+                                "AND has_column_privilege(c.oid, a.attnum, 'SELECT') "
                                 "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
                                 "WHERE c.relname = ? AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY a.attnum"));
     info.addBindValue(m_table.toLower());

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
-#include "ui/main/scoring.h"
+#include "data/scoring.h"
 
 #include <QApplication>
 #include <QDate>

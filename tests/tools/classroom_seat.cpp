@@ -22,7 +22,7 @@
 #include "data/settings.h"
 #include "data/unit2.h"
 #include "ui/controls/messagebox.h"
-#include "ui/main/scoring.h"
+#include "data/scoring.h"
 #include "ui/main/unit1.h"
 
 #include <QApplication>

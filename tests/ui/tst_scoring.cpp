@@ -1,7 +1,7 @@
 // The widget-free parts of testing: the draw's generator, the answer
 // letters, what counts as correct, the mark and the grade tables.
 #include "testing_tables.h"
-#include "ui/main/scoring.h"
+#include "data/scoring.h"
 
 #include <QTest>
 

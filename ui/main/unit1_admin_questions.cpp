@@ -11,7 +11,7 @@
 #include "ui/controls/textrules.h"
 #include "ui/controls/topictree.h"
 #include "ui/main/answerlayout.h"
-#include "ui/main/scoring.h"
+#include "data/scoring.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>

@@ -19,7 +19,7 @@
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/main/answerlayout.h"
-#include "ui/main/scoring.h"
+#include "data/scoring.h"
 
 #include <QDate>
 #include <QRadioButton>

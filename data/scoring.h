@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <vector>
 
 // The widget-free parts of the testing tab: the draw's generator and the
 // tables that turn a count of correct answers into marks.
@@ -38,5 +39,14 @@ struct Grade
     QString shortText; // stored: "B+"
 };
 Grade grade(double percentage);
+
+// The grade table: a band applies when lower <= percentage <= upper. The
+// classroom server's scoring is generated from it.
+struct GradeBand
+{
+    double lower, upper;
+    const char16_t *longText, *shortText;
+};
+const std::vector<GradeBand> &gradeBands();
 
 } // namespace Scoring

@@ -1,4 +1,4 @@
-#include "ui/main/scoring.h"
+#include "data/scoring.h"
 
 #include "data/values.h"
 
@@ -57,20 +57,20 @@ QString mark(double p)
     return QStringLiteral("5");
 }
 
-Grade grade(double p)
+const std::vector<GradeBand> &gradeBands()
 {
-    struct Band
-    {
-        double lower, upper;
-        const char16_t *longText, *shortText;
-    };
-    static const Band bands[] = {
+    static const std::vector<GradeBand> bands = {
         {0, 49, u"F (0)", u"F"},          {50, 54, u"D (1.0)", u"D"},     {55, 59, u"D+ (1.33)", u"D+"},
         {60, 64, u"C- (1.67)", u"C-"},    {65, 69, u"C (2.0)", u"C"},     {70, 74, u"C+ (2.33)", u"C+"},
         {75, 79, u"B- (2.67)", u"B-"},    {80, 84, u"B (3.0)", u"B"},     {85, 89, u"B+ (3.33)", u"B+"},
         {90, 94, u"A- (3.67)", u"A-"},    {95, 100, u"A (4.0)", u"A"},
     };
-    for (const Band &b : bands)
+    return bands;
+}
+
+Grade grade(double p)
+{
+    for (const GradeBand &b : gradeBands())
         if (p >= b.lower && p <= b.upper)
             return {QString::fromUtf16(b.longText), QString::fromUtf16(b.shortText)};
     return {};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+// The course's documents on a classroom server: kept in a table of files,
+// so every computer shows what the teacher added.
+namespace ServerDocuments {
+
+// The table of files and its rights: the computers read it, the teacher
+// changes it. Names checked by the caller.
+QStringList statements(const QString &computers, const QString &teacher);
+// Puts the documents of a course folder (its Glava/) into the table, inside
+// the caller's transaction. Throws EngineError.
+void upload(QSqlDatabase db, const QString &courseFolder);
+
+} // namespace ServerDocuments

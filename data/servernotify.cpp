@@ -1,0 +1,10 @@
+#include "data/servernotify.h"
+
+namespace ServerNotify {
+
+QStringList statements()
+{
+    return {};
+}
+
+} // namespace ServerNotify
