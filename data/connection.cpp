@@ -146,6 +146,7 @@ void Connection::openServer(const ServerAddress &address, const QString &passwor
     m_address = address;
     m_password = password;
     m_lost = false;
+    emit loggedIn();
 }
 
 bool Connection::replaceLogin(const QString &user, const QString &password, QString *reason)
@@ -174,6 +175,7 @@ bool Connection::replaceLogin(const QString &user, const QString &password, QStr
     m_address.user = user;
     m_password = password;
     m_lost = false;
+    emit loggedIn();
     return true;
 }
 
@@ -235,6 +237,12 @@ void Connection::readAgainAfterReconnect(RowSource *rowSource)
 {
     if (!m_readAgain.contains(rowSource))
         m_readAgain.append(rowSource);
+}
+
+QString Connection::failureText(const QString &what, const QSqlError &error) const
+{
+    const QString detail = error.text().trimmed();
+    return detail.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, detail);
 }
 
 QString Connection::writeProblem() const

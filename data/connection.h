@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 class RowSource;
 
@@ -55,9 +56,16 @@ public:
     QString connectionName() const { return m_name; }
     QSqlDatabase database() const;
 
+    // A failure of the database in Russian words for the user: what failed,
+    // why, and the driver's own text only as a detail at the end.
+    QString failureText(const QString &what, const QSqlError &error) const;
+
 signals:
     // The connection is about to be reopened: statements prepared on it end.
     void loginChanging();
+    // A login has just been made (the first, another user's, or again after
+    // a lost connection): what was set up on the old session is set up again.
+    void loggedIn();
 
 private:
     // Opens a connection as user beside this one and, once it stands, puts
