@@ -9,10 +9,10 @@ QStringList statements(const QString &computers, const QString &teacher)
     return {};
 }
 
-void upload(QSqlDatabase db, const QString &courseFolder)
+void upload(QSqlDatabase db, const QString &documentsFolder)
 {
     Q_UNUSED(db);
-    Q_UNUSED(courseFolder);
+    Q_UNUSED(documentsFolder);
 }
 
 } // namespace ServerDocuments

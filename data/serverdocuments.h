@@ -10,8 +10,9 @@ namespace ServerDocuments {
 // The table of files and its rights: the computers read it, the teacher
 // changes it. Names checked by the caller.
 QStringList statements(const QString &computers, const QString &teacher);
-// Puts the documents of a course folder (its Glava/) into the table, inside
-// the caller's transaction. Throws EngineError.
-void upload(QSqlDatabase db, const QString &courseFolder);
+// Puts the documents of a documents folder (the folder of the assignments,
+// which holds Text/ with the texts and the guide: the program's own Glava/)
+// into the table, inside the caller's transaction. Throws EngineError.
+void upload(QSqlDatabase db, const QString &documentsFolder);
 
 } // namespace ServerDocuments
