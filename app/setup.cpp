@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/passwordhash.h"
 #include "data/schema.h"
+#include "data/serverdocuments.h"
 #include "data/serveraddress.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,11 @@ namespace Setup {
 QString defaultCourseFolder()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("course"));
+}
+
+QString defaultDocumentsFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Glava"));
 }
 
 void createDatabase(const QString &path, const QString &courseFolder)
@@ -68,7 +74,7 @@ void createDatabase(const QString &path, const QString &courseFolder)
 
 namespace {
 
-// A login name as it goes into the statements unquoted: checked, never escaped.
+// A role's name as it goes into the statements unquoted: checked, never escaped.
 void checkLoginName(const QString &name)
 {
     static const QRegularExpression valid(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
@@ -79,57 +85,146 @@ void checkLoginName(const QString &name)
                               .arg(name));
 }
 
-void checkLogins(const ServerAddress &address, const ServerLogins &logins)
+// The computers' logins are the group's name, "_" and up to 40 letters of the host.
+constexpr int MaxGroupName = 20;
+
+void checkLogins(const ServerAddress &address, const ServerLogins &logins, bool newPassword)
 {
-    checkLoginName(logins.student);
+    checkLoginName(logins.computers);
     checkLoginName(logins.teacher);
-    if (logins.student == logins.teacher)
-        throw EngineError(QStringLiteral("У учеников и учителя должны быть разные пользователи сервера."));
-    if (logins.student == address.user || logins.teacher == address.user)
+    if (logins.computers.size() > MaxGroupName)
+        throw EngineError(QStringLiteral("Имя группы компьютеров «%1» длиннее %2 знаков.")
+                              .arg(logins.computers)
+                              .arg(MaxGroupName));
+    if (logins.computers == logins.teacher)
+        throw EngineError(QStringLiteral("У компьютеров учеников и у учителя должны быть разные имена на сервере."));
+    if (logins.computers == address.user || logins.teacher == address.user)
         throw EngineError(QStringLiteral("Пользователь «%1», под которым создаётся база, не может быть "
-                                         "пользователем учеников или учителя.")
+                                         "пользователем компьютеров или учителя.")
                               .arg(address.user));
-    if (logins.studentPassword.isEmpty() || logins.teacherPassword.isEmpty())
-        throw EngineError(QStringLiteral("Пароли учеников и учителя на сервере не могут быть пустыми."));
-    // The students' password stands in their computers' settings.
-    if (logins.studentPassword == logins.teacherPassword)
-        throw EngineError(QStringLiteral("Пароль учителя должен отличаться от пароля учеников."));
+    if (newPassword && logins.teacherPassword.isEmpty())
+        throw EngineError(QStringLiteral("Пароль учителя на сервере не может быть пустым."));
 }
 
-// Each login made or given its password, then its rights on the tables.
-void createLogins(QSqlQuery &q, const ServerLogins &logins)
+void exec(QSqlQuery &q, const QString &sql)
 {
-    const QList<QPair<QString, QString>> both{{logins.student, logins.studentPassword},
-                                              {logins.teacher, logins.teacherPassword}};
-    for (const auto &[name, password] : both) {
-        q.prepare(QStringLiteral("SELECT rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR "
-                                 "rolbypassrls FROM pg_roles WHERE rolname = ?"));
-        q.addBindValue(name);
-        if (!q.exec())
-            throw EngineError(q.lastError().text());
-        const bool exists = q.next();
-        if (exists && q.value(0).toBool())
-            throw EngineError(QStringLiteral("Пользователь сервера «%1» уже есть и имеет права администратора "
-                                             "сервера; для программы нужен обычный пользователь.")
-                                  .arg(name));
-        // Only the verifier is sent: the password itself never stands in a statement.
-        const QString verifier = PasswordHash::scramVerifier(password);
-        const QString sql = exists ? QStringLiteral("ALTER ROLE %1 WITH LOGIN PASSWORD '%2'")
-                                   : QStringLiteral("CREATE ROLE %1 WITH LOGIN PASSWORD '%2'");
-        if (!q.exec(sql.arg(name, verifier)))
-            throw EngineError(QStringLiteral("Пользователь сервера «%1» не создан: %2").arg(name, q.lastError().text()));
+    if (!q.exec(sql))
+        throw EngineError(q.lastError().databaseText().trimmed().isEmpty() ? q.lastError().text()
+                                                                            : q.lastError().databaseText().trimmed());
+}
+
+// The setup makes the classroom's roles: it needs the server's right to.
+void requireCreateRole(QSqlQuery &q)
+{
+    exec(q, QStringLiteral("SELECT rolsuper OR rolcreaterole, current_user FROM pg_roles WHERE rolname = current_user"));
+    if (!q.next() || !q.value(0).toBool()) {
+        const QString user = q.isValid() ? q.value(1).toString() : QString();
+        throw EngineError(QStringLiteral("У пользователя сервера «%1» нет права CREATEROLE, а оно нужно, чтобы "
+                                         "создать пользователей класса. Администратор сервера даёт его командой "
+                                         "«ALTER ROLE %1 CREATEROLE;».")
+                              .arg(user));
     }
+}
+
+// A role of the server's with more than the program's rights is not taken over.
+bool roleExists(QSqlQuery &q, const QString &name, bool mayLogIn)
+{
+    q.prepare(QStringLiteral("SELECT rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls, "
+                             "rolcanlogin FROM pg_roles WHERE rolname = ?"));
+    q.addBindValue(name);
+    if (!q.exec())
+        throw EngineError(q.lastError().text());
+    if (!q.next())
+        return false;
+    if (q.value(0).toBool())
+        throw EngineError(QStringLiteral("Пользователь сервера «%1» уже есть и имеет права администратора "
+                                         "сервера; для программы нужен обычный пользователь.")
+                              .arg(name));
+    if (!mayLogIn && q.value(1).toBool())
+        throw EngineError(QStringLiteral("Роль «%1» уже есть на сервере и может входить на него; для группы "
+                                         "компьютеров нужна роль без входа.")
+                              .arg(name));
+    return true;
+}
+
+void createGroup(QSqlQuery &q, const ServerLogins &logins)
+{
+    if (!roleExists(q, logins.computers, false))
+        exec(q, QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(logins.computers));
+}
+
+void createTeacher(QSqlQuery &q, const ServerLogins &logins)
+{
+    const bool exists = roleExists(q, logins.teacher, true);
+    // Only the verifier is sent: the password itself never stands in a statement.
+    const QString verifier = PasswordHash::scramVerifier(logins.teacherPassword);
+    const QString sql = exists ? QStringLiteral("ALTER ROLE %1 WITH LOGIN PASSWORD '%2'")
+                               : QStringLiteral("CREATE ROLE %1 WITH LOGIN PASSWORD '%2'");
+    if (!q.exec(sql.arg(logins.teacher, verifier)))
+        throw EngineError(QStringLiteral("Пользователь сервера «%1» не создан: %2")
+                              .arg(logins.teacher, q.lastError().databaseText()));
+}
+
+Schema::ServerRoles serverRoles(QSqlQuery &q, const ServerLogins &logins)
+{
+    exec(q, QStringLiteral("SELECT quote_ident(current_database()), quote_ident(current_schema())"));
+    if (!q.next())
+        throw EngineError(q.lastError().text());
+    return {logins.computers, logins.teacher, q.value(0).toString(), q.value(1).toString()};
+}
+
+// Version 2 on the tables: the rights, the server's scoring, the documents.
+void addVersion2(QSqlDatabase db, const ServerLogins &logins, const QString &documentsFolder)
+{
+    QSqlQuery q(db);
+    const Schema::ServerRoles roles = serverRoles(q, logins);
     // The schema's own use, which a server may have taken from everyone.
-    if (!q.exec(QStringLiteral("SELECT quote_ident(current_schema())")) || !q.next())
+    exec(q, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2, %3").arg(roles.schema, logins.computers, logins.teacher));
+    for (const QString &sql : Schema::serverVersion2(roles))
+        exec(q, sql);
+    q.prepare(QStringLiteral("UPDATE praktika_schema SET computers = ?"));
+    q.addBindValue(logins.computers);
+    if (!q.exec())
         throw EngineError(q.lastError().text());
-    if (!q.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2, %3").arg(q.value(0).toString(), logins.student, logins.teacher)))
-        throw EngineError(q.lastError().text());
-    for (const QString &sql : Schema::serverGrants(logins.student, logins.teacher))
-        if (!q.exec(sql))
-            throw EngineError(q.lastError().text());
+    if (!documentsFolder.isEmpty())
+        ServerDocuments::upload(db, documentsFolder);
+}
+
+// The whole job in one transaction of the server's: a failure leaves nothing.
+template <typename Job>
+void inServerTransaction(QSqlDatabase db, Job &&job)
+{
+    if (!db.transaction())
+        throw EngineError(db.lastError().text());
+    try {
+        job();
+        if (!db.commit())
+            throw EngineError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
 }
 
 } // namespace
+
+QString computerLoginName(const QString &computers, const QString &hostName)
+{
+    QString name;
+    for (const QChar c : hostName.section(u'.', 0, 0).toLower()) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            name += c;
+        else
+            name += u'_';
+    }
+    name = name.left(40);
+    if (name.count(u'_') == name.size())
+        throw EngineError(QStringLiteral("По имени компьютера «%1» нельзя составить имя пользователя сервера: "
+                                         "дайте компьютеру имя из латинских букв и цифр (hostnamectl "
+                                         "set-hostname …) и повторите команду.")
+                              .arg(hostName));
+    return Schema::computerLoginPrefix(computers) + name;
+}
 
 void checkServerSetting(const QString &url, const QString &password)
 {
@@ -142,23 +237,56 @@ void checkServerSetting(const QString &url, const QString &password)
                               .arg(address.shown()));
 }
 
-QString studentSetting(const QString &url, const ServerLogins &logins)
+namespace {
+
+QString computerSetting(const ServerAddress &a, const QString &login)
 {
-    const ServerAddress a = ServerAddress::parse(url);
-    QString setting = QStringLiteral("postgresql://%1:%2/%3?user=%4").arg(a.host).arg(a.port).arg(a.database, logins.student);
-    if (logins.teacher != ServerAddress().teacher)
-        setting += QStringLiteral("&teacher=") + logins.teacher;
+    QString setting = QStringLiteral("postgresql://%1:%2/%3?user=%4").arg(a.host).arg(a.port).arg(a.database, login);
+    if (a.teacher != ServerAddress().teacher)
+        setting += QStringLiteral("&teacher=") + a.teacher;
     if (!a.sslMode.isEmpty())
         setting += QStringLiteral("&sslmode=") + a.sslMode;
     return setting;
 }
 
+} // namespace
+
+ComputerLogin enrolComputer(const QString &url, const QString &teacherPassword, const QString &hostName,
+                            const QString &computerPassword, bool renew)
+{
+    const ServerAddress address = ServerAddress::parse(url, false);
+    ServerAddress asTeacher = address;
+    asTeacher.user = address.teacher;
+    Connection connection(QStringLiteral("setup"));
+    connection.openServer(asTeacher, teacherPassword);
+    QSqlDatabase db = connection.database();
+    const int version = Schema::serverVersion(db);
+    if (version < Schema::ServerSchemaVersion)
+        throw EngineError(QStringLiteral("База данных «%1» на сервере подготовлена прежней версией программы; "
+                                         "сначала обновите её: «praktika-setup --server АДРЕС --upgrade» от имени "
+                                         "её владельца.")
+                              .arg(address.shown()));
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("SELECT computers FROM praktika_schema"));
+    if (!q.next())
+        throw EngineError(QStringLiteral("На сервере не записана группа компьютеров класса."));
+    const QString login = computerLoginName(q.value(0).toString(), hostName);
+    q.prepare(QStringLiteral("SELECT praktika_enrol_computer(?, ?, ?)"));
+    q.addBindValue(login);
+    q.addBindValue(PasswordHash::scramVerifier(computerPassword));
+    q.addBindValue(renew);
+    if (!q.exec())
+        throw EngineError(q.lastError().databaseText().trimmed());
+    const QString setting = computerSetting(address, login);
+    checkServerSetting(setting, computerPassword);
+    return {setting, login, hostName};
+}
+
 void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder,
-                          const std::optional<ServerLogins> &logins)
+                          const QString &documentsFolder, const ServerLogins &logins)
 {
     const ServerAddress address = ServerAddress::parse(url);
-    if (logins)
-        checkLogins(address, *logins);
+    checkLogins(address, logins, true);
     Connection connection(QStringLiteral("setup"));
     connection.openServer(address, password);
     QSqlDatabase db = connection.database();
@@ -167,24 +295,59 @@ void createServerDatabase(const QString &url, const QString &password, const QSt
         throw EngineError(QStringLiteral("В базе данных «%1» на сервере уже есть таблицы программы (%2); они не "
                                          "будут изменены.")
                               .arg(address.shown(), existing.join(QStringLiteral(", "))));
-    // The server changes its schema within a transaction too: a failure leaves nothing.
-    if (!db.transaction())
-        throw EngineError(QStringLiteral("База данных не создана: %1").arg(db.lastError().text()));
     try {
         QSqlQuery q(db);
-        for (const QString &sql : Schema::serverStatements())
-            if (!q.exec(sql))
-                throw EngineError(q.lastError().text());
-        if (!courseFolder.isEmpty())
-            Course::loadInTransaction(db, courseFolder);
-        if (logins)
-            createLogins(q, *logins);
-        if (!db.commit())
-            throw EngineError(db.lastError().text());
+        requireCreateRole(q);
+        inServerTransaction(db, [&] {
+            for (const QString &sql : Schema::serverStatements())
+                exec(q, sql);
+            if (!courseFolder.isEmpty())
+                Course::loadInTransaction(db, courseFolder);
+            createGroup(q, logins);
+            createTeacher(q, logins);
+            addVersion2(db, logins, courseFolder.isEmpty() ? QString() : documentsFolder);
+        });
     } catch (const PraktikaError &e) {
-        db.rollback();
         throw EngineError(QStringLiteral("База данных «%1» на сервере не создана: %2").arg(address.shown(), e.message()));
     }
+}
+
+bool upgradeServerDatabase(const QString &url, const QString &password, const QString &documentsFolder,
+                           const ServerLogins &logins, const QString &oldStudentLogin)
+{
+    const ServerAddress address = ServerAddress::parse(url);
+    checkLogins(address, logins, false);
+    checkLoginName(oldStudentLogin);
+    Connection connection(QStringLiteral("setup"));
+    connection.openServer(address, password);
+    QSqlDatabase db = connection.database();
+    bool upgraded = false;
+    try {
+        QSqlQuery q(db);
+        requireCreateRole(q);
+        inServerTransaction(db, [&] {
+            if (Schema::serverVersion(db) >= Schema::ServerSchemaVersion)
+                return;
+            if (Schema::existingOnServer(db).size() < 7)
+                throw EngineError(QStringLiteral("в базе данных нет всех таблиц программы; создайте её заново "
+                                                 "командой «praktika-setup --server АДРЕС --sample»"));
+            if (!roleExists(q, logins.teacher, true))
+                throw EngineError(QStringLiteral("на сервере нет пользователя учителя «%1» (укажите его в "
+                                                 "--teacher-login)")
+                                      .arg(logins.teacher));
+            createGroup(q, logins);
+            // The shared students' login, whose password every computer held, goes.
+            if (roleExists(q, oldStudentLogin, true))
+                exec(q, QStringLiteral("REVOKE ALL ON teoria, glava, leksika, zapleksika, test, testing, result "
+                                       "FROM %1")
+                            .arg(oldStudentLogin));
+            addVersion2(db, logins, documentsFolder);
+            upgraded = true;
+        });
+    } catch (const PraktikaError &e) {
+        throw EngineError(QStringLiteral("База данных «%1» на сервере не обновлена: %2").arg(address.shown(), e.message()));
+    }
+    return upgraded;
 }
 
 namespace {

@@ -6,13 +6,13 @@
 
 namespace Setup {
 
-// The server's two logins for the program: the students' programs read the
-// course, write their test rows and add results; the teacher's may change
-// everything. The administrator password is the teacher's login's password.
+// The roles of a classroom on the server: a group that every computer's own
+// login belongs to (the computers read the course, keep their test rows and
+// hand in through the server's scoring), and the teacher's login, which may
+// change everything. The administrator password is the teacher's password.
 struct ServerLogins
 {
-    QString student = QStringLiteral("praktika_student");
-    QString studentPassword;
+    QString computers = QStringLiteral("praktika_pc");
     QString teacher = QStringLiteral("praktika_teacher");
     QString teacherPassword;
 };
@@ -23,19 +23,39 @@ struct ServerLogins
 void createDatabase(const QString &path, const QString &courseFolder = {});
 
 // Creates the schema on a PostgreSQL server named as in the "Database"
-// setting, filled from the course folder when one is given, in one
-// transaction. Refuses a server whose schema holds the program's tables
-// already. With logins, creates them (an existing one gets the given
-// password, unless it has rights beyond the program's: then it is refused)
-// and grants each its rights, in the same transaction. Throws EngineError,
-// never naming a password.
-void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder = {},
-                          const std::optional<ServerLogins> &logins = std::nullopt);
-// Whether a students' computer reaches the server with these settings: the
-// login is accepted and the program's tables are there. Throws EngineError.
+// setting, filled from the course folder (and its documents from
+// documentsFolder) when one is given, with the classroom's roles and rights,
+// in one transaction. Refuses a server whose schema holds the program's
+// tables already, and a user without the right to create roles. An existing
+// teacher's login gets the given password, unless it has rights beyond the
+// program's: then it is refused. Throws EngineError, never naming a password.
+void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder,
+                          const QString &documentsFolder, const ServerLogins &logins);
+// Brings a server made by an older setup command to the schema this program
+// needs, in one transaction: the old students' login loses its rights, the
+// documents come from documentsFolder. Returns false when it is up to date
+// already. Throws EngineError.
+bool upgradeServerDatabase(const QString &url, const QString &password, const QString &documentsFolder,
+                           const ServerLogins &logins, const QString &oldStudentLogin);
+
+// A computer's own login on the server: made (or, when this computer holds
+// it already, given a new password) by the teacher's login, named after the
+// host name. Returns the "Database" setting for the computer. Throws
+// EngineError: a host name that another computer holds is refused.
+struct ComputerLogin
+{
+    QString setting;  // the "Database" setting
+    QString login;
+    QString computer; // the host name it was made for
+};
+ComputerLogin enrolComputer(const QString &url, const QString &teacherPassword, const QString &hostName,
+                            const QString &computerPassword, bool renew);
+// The login a computer of that host name gets in a group: the group's prefix
+// and the host name in lower-case Latin letters, digits and "_".
+QString computerLoginName(const QString &computers, const QString &hostName);
+// Whether a computer reaches the server with these settings: the login is
+// accepted and the program's tables are there. Throws EngineError.
 void checkServerSetting(const QString &url, const QString &password);
-// The "Database" setting of the students' computers for that server.
-QString studentSetting(const QString &url, const ServerLogins &logins);
 
 // Before the setup command changes an existing database: today's copy
 // beside it. Returns the copy's path. Throws PraktikaError.
@@ -48,5 +68,7 @@ void restoreDatabase(const QString &path, const QString &copy);
 
 // The sample course that the build puts beside the program.
 QString defaultCourseFolder();
+// The documents beside the program (its Glava/).
+QString defaultDocumentsFolder();
 
 } // namespace Setup

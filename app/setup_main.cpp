@@ -4,10 +4,12 @@
 #include "app/startup.h"
 #include "data/errors.h"
 #include "data/passwordhash.h"
+#include "data/serveraddress.h"
 #include "data/settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -125,6 +127,62 @@ int setPassword(bool fromStdin, bool system)
     return 0;
 }
 
+// What to run on each students' computer for a server made or upgraded.
+void printComputerCommand(const QString &url, const Setup::ServerLogins &logins)
+{
+    const ServerAddress a = ServerAddress::parse(url, false);
+    QString address = QStringLiteral("postgresql://%1:%2/%3").arg(a.host).arg(a.port).arg(a.database);
+    QStringList query;
+    if (logins.teacher != ServerAddress().teacher)
+        query << QStringLiteral("teacher=") + logins.teacher;
+    if (!a.sslMode.isEmpty())
+        query << QStringLiteral("sslmode=") + a.sslMode;
+    if (!query.isEmpty())
+        address += u'?' + query.join(u'&');
+    err() << "На каждом компьютере учеников выполните (будет спрошен пароль учителя):" << Qt::endl
+          << "  sudo praktika-setup --system --use-server '" << address << "'" << Qt::endl;
+}
+
+// This computer gets a login of its own on the server, made by the teacher's.
+int useServerHere(const QString &url, bool fromStdin, bool system)
+{
+    QString teacherPassword;
+    if (fromStdin || !stdinIsTerminal()) {
+        if (!readLine(&teacherPassword)) {
+            err() << "Пароль учителя не получен со стандартного ввода." << Qt::endl;
+            return 2;
+        }
+    } else {
+        teacherPassword = prompt(QStringLiteral("Пароль учителя на сервере: "));
+    }
+    const auto scope = system ? Settings::Scope::System : Settings::Scope::User;
+    const QString host = QSysInfo::machineHostName();
+    // Settings made here before: the login is this computer's own, and gets a new password.
+    const bool renew = !Settings::database().isEmpty() && Settings::databaseComputer() == host;
+    const QString secret = PasswordHash::randomSecret();
+    Setup::ComputerLogin made;
+    try {
+        made = Setup::enrolComputer(url, teacherPassword, host, secret, renew);
+    } catch (const PraktikaError &e) {
+        err() << "Настройки не изменены: " << e.message() << Qt::endl;
+        return 1;
+    }
+    if (!Settings::setComputerDatabase(made.setting, secret, made.computer, scope)) {
+        err() << "Не удалось записать настройки в «" << Settings::fileName(scope)
+              << "»; повторите команду с правами администратора." << Qt::endl;
+        return 1;
+    }
+    err() << "Для компьютера «" << host << "» на сервере создан пользователь «" << made.login
+          << "»; программа будет работать с базой данных на сервере. Настройки записаны в «"
+          << Settings::fileName(scope) << "»." << Qt::endl;
+    if (!system && Settings::systemFileExists())
+        err() << "Внимание: есть общесистемный файл настроек «" << Settings::fileName(Settings::Scope::System)
+              << "»; пока он есть, действуют только его настройки (их записывает «praktika-setup --system "
+                 "--use-server …»)."
+              << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -194,90 +252,86 @@ int main(int argc, char *argv[])
                                                    "--new-database; пароль берётся из настройки DatabasePassword."),
                                     QStringLiteral("адрес"));
     const Setup::ServerLogins defaults;
-    const QCommandLineOption studentLogin(QStringLiteral("student-login"),
-                                          QStringLiteral("С --server: пользователь сервера для программ учеников "
-                                                         "(по умолчанию %1).")
-                                              .arg(defaults.student),
-                                          QStringLiteral("имя"), defaults.student);
+    const QCommandLineOption computersGroup(QStringLiteral("computers"),
+                                            QStringLiteral("С --server: группа пользователей сервера, в которую "
+                                                           "входят пользователи компьютеров учеников (по умолчанию %1).")
+                                                .arg(defaults.computers),
+                                            QStringLiteral("имя"), defaults.computers);
     const QCommandLineOption teacherLogin(QStringLiteral("teacher-login"),
                                           QStringLiteral("С --server: пользователь сервера для учителя; его пароль "
                                                          "и есть пароль администратора в программе (по умолчанию %1).")
                                               .arg(defaults.teacher),
                                           QStringLiteral("имя"), defaults.teacher);
+    const QCommandLineOption upgrade(QStringLiteral("upgrade"),
+                                     QStringLiteral("С --server: обновить базу данных на сервере, созданную прежней "
+                                                    "версией программы (одной транзакцией)."));
+    const QCommandLineOption studentLogin(QStringLiteral("student-login"),
+                                          QStringLiteral("С --upgrade: прежний общий пользователь учеников, который "
+                                                         "теряет свои права (по умолчанию praktika_student)."),
+                                          QStringLiteral("имя"), QStringLiteral("praktika_student"));
     const QCommandLineOption useServer(QStringLiteral("use-server"),
-                                       QStringLiteral("Работать с базой на сервере <адрес> (строка Database, которую "
-                                                      "выводит --server): пароль учеников вводится, проверяется на "
-                                                      "сервере и записывается в настройки вместе с адресом (с "
-                                                      "--system — для всех пользователей компьютера)."),
+                                       QStringLiteral("Работать с базой на сервере <адрес> (строка, которую выводит "
+                                                      "--server): для этого компьютера создаётся свой пользователь "
+                                                      "сервера (нужен пароль учителя), его пароль записывается в "
+                                                      "настройки вместе с адресом (с --system — для всех "
+                                                      "пользователей компьютера)."),
                                        QStringLiteral("адрес"));
     parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database, server,
-                       studentLogin, teacherLogin, useServer, importWords, importQuestions, exportResults});
+                       computersGroup, teacherLogin, upgrade, studentLogin, useServer, importWords, importQuestions,
+                       exportResults});
     parser.process(arguments);
 
     if (parser.isSet(server)) {
+        Setup::ServerLogins logins;
+        logins.computers = parser.value(computersGroup);
+        logins.teacher = parser.value(teacherLogin);
+        const QString documents = Setup::defaultDocumentsFolder();
+        if (parser.isSet(upgrade)) {
+            try {
+                if (!Setup::upgradeServerDatabase(parser.value(server), Settings::databasePassword(), documents, logins,
+                                                  parser.value(studentLogin))) {
+                    err() << "База данных на сервере уже обновлена; ничего не изменено." << Qt::endl;
+                    return 0;
+                }
+            } catch (const PraktikaError &e) {
+                err() << e.message() << Qt::endl;
+                return 1;
+            }
+            err() << "База данных на сервере обновлена. Пользователь учеников «" << parser.value(studentLogin)
+                  << "» больше не имеет прав на её таблицы." << Qt::endl;
+            printComputerCommand(parser.value(server), logins);
+            return 0;
+        }
         if (!newServerDatabase && !parser.isSet(sample)) {
-            err() << "С --server укажите --sample (учебный курс) или --new-database (пустая база)." << Qt::endl;
+            err() << "С --server укажите --sample (учебный курс), --new-database (пустая база) или --upgrade."
+                  << Qt::endl;
             return 2;
         }
         const QString folder = parser.isSet(sample)
                                    ? (parser.isSet(course) ? parser.value(course) : Setup::defaultCourseFolder())
                                    : QString();
-        Setup::ServerLogins logins;
-        logins.student = parser.value(studentLogin);
-        logins.teacher = parser.value(teacherLogin);
-        const bool fromStdin = parser.isSet(passwordStdin);
-        const auto studentPassword = askPassword(
-            QStringLiteral("Пароль учеников «%1» (настройка DatabasePassword на их компьютерах)").arg(logins.student),
-            fromStdin);
-        if (!studentPassword)
-            return 2;
         const auto teacherPassword = askPassword(
-            QStringLiteral("Пароль учителя «%1» (пароль администратора в программе)").arg(logins.teacher), fromStdin);
+            QStringLiteral("Пароль учителя «%1» (пароль администратора в программе)").arg(logins.teacher),
+            parser.isSet(passwordStdin));
         if (!teacherPassword)
             return 2;
-        logins.studentPassword = *studentPassword;
         logins.teacherPassword = *teacherPassword;
         try {
-            Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder, logins);
+            Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder, documents, logins);
         } catch (const PraktikaError &e) {
             err() << e.message() << Qt::endl;
             return 1;
         }
         err() << "База данных на сервере создана" << (folder.isEmpty() ? "." : " и заполнена учебным курсом.")
               << Qt::endl
-              << "Пользователи сервера «" << logins.student << "» (ученики) и «" << logins.teacher
-              << "» (учитель) созданы с их правами." << Qt::endl
-              << "На каждом компьютере учеников выполните (будет спрошен пароль учеников):" << Qt::endl
-              << "  sudo praktika-setup --system --use-server '" << Setup::studentSetting(parser.value(server), logins)
-              << "'" << Qt::endl;
+              << "Группа компьютеров «" << logins.computers << "» и пользователь учителя «" << logins.teacher
+              << "» созданы с их правами." << Qt::endl;
+        printComputerCommand(parser.value(server), logins);
         return 0;
     }
 
-    if (parser.isSet(useServer)) {
-        const QString url = parser.value(useServer);
-        const auto studentPassword = askPassword(QStringLiteral("Пароль учеников на сервере"), parser.isSet(passwordStdin));
-        if (!studentPassword)
-            return 2;
-        try {
-            Setup::checkServerSetting(url, *studentPassword);
-        } catch (const PraktikaError &e) {
-            err() << "Настройки не изменены: " << e.message() << Qt::endl;
-            return 1;
-        }
-        const auto scope = parser.isSet(system) ? Settings::Scope::System : Settings::Scope::User;
-        if (!Settings::setDatabase(url, *studentPassword, scope)) {
-            err() << "Не удалось записать настройки в «" << Settings::fileName(scope) << "»." << Qt::endl;
-            return 1;
-        }
-        err() << "Программа будет работать с базой данных на сервере; настройки записаны в «"
-              << Settings::fileName(scope) << "»." << Qt::endl;
-        if (!parser.isSet(system) && Settings::systemFileExists())
-            err() << "Внимание: есть общесистемный файл настроек «" << Settings::fileName(Settings::Scope::System)
-                  << "»; пока он есть, действуют только его настройки (их записывает «praktika-setup --system "
-                     "--use-server …»)."
-                  << Qt::endl;
-        return 0;
-    }
+    if (parser.isSet(useServer))
+        return useServerHere(parser.value(useServer), parser.isSet(passwordStdin), parser.isSet(system));
 
     const bool wantsDb = parser.isSet(newDb) || parser.isSet(sample);
     const bool wantsPassword = parser.isSet(password) || parser.isSet(passwordStdin);

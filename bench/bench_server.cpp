@@ -36,6 +36,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -121,7 +122,11 @@ void makeDatabase()
 {
     g_database = TestServer::takeDatabase();
     try {
-        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password);
+        Setup::ServerLogins logins;
+        logins.computers = QStringLiteral("b") + g_database.mid(2, 16);
+        logins.teacher = g_database + QStringLiteral("_t");
+        logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
+        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password, {}, {}, logins);
     } catch (const PraktikaError &e) {
         benchFail(e.message());
     }

@@ -89,4 +89,11 @@ QString scramVerifier(const QString &password)
              QString::fromLatin1(serverKey.toBase64()));
 }
 
+QString randomSecret()
+{
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 } // namespace PasswordHash

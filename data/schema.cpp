@@ -1,11 +1,22 @@
 #include "data/schema.h"
 
 #include "data/errors.h"
+#include "data/scoring.h"
+#include "data/serverdocuments.h"
+#include "data/servernotify.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace Schema {
+
+namespace {
+// A text as an SQL literal; only for names the caller has checked.
+QString literal(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+} // namespace
 
 QStringList statements()
 {
@@ -108,16 +119,171 @@ QStringList serverStatements()
     };
 }
 
-QStringList serverGrants(const QString &student, const QString &teacher)
+QString computerLoginPrefix(const QString &computers)
 {
-    return {
-        QStringLiteral("GRANT SELECT ON Teoria, Glava, Leksika, Test, Result, zapLeksika TO %1").arg(student),
-        QStringLiteral("GRANT INSERT ON Result TO %1").arg(student),
-        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Testing TO %1").arg(student),
-        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Teoria, Glava, Leksika, Test, Testing, Result TO %1")
-            .arg(teacher),
-        QStringLiteral("GRANT SELECT ON zapLeksika TO %1").arg(teacher),
+    return computers + u'_';
+}
+
+namespace {
+
+// The short grade of a count of correct answers, as Scoring::grade gives it:
+// the same table, the same fixed divisor.
+QString gradeCase(const QString &correct)
+{
+    QString sql = QStringLiteral("CASE");
+    const QString p = QStringLiteral("(%1 * 100)::double precision / %2").arg(correct).arg(TestLength);
+    for (const Scoring::GradeBand &b : Scoring::gradeBands())
+        sql += QStringLiteral(" WHEN %1 >= %2 AND %1 <= %3 THEN '%4'")
+                   .arg(p)
+                   .arg(b.lower)
+                   .arg(b.upper)
+                   .arg(QString::fromUtf16(b.shortText));
+    return sql + QStringLiteral(" END");
+}
+
+QString handInFunction(const ServerRoles &r)
+{
+    // Answers and a name come from a computer: each is checked, bound as a
+    // value, never run. One key, one result: a repeat gets the first figures.
+    return QStringLiteral(
+               "CREATE FUNCTION praktika_hand_in(p_key uuid, p_seat text, p_fio text, p_data date, "
+               "p_nom1 integer[], p_otv text[]) RETURNS TABLE (correct integer, kol integer, ocenka text) "
+               "LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
+               "#variable_conflict use_column\n"
+               "DECLARE v_correct integer; v_grade text; v_id integer; v_n integer;\n"
+               "BEGIN\n"
+               "  IF p_key IS NULL THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Сдача теста без ключа не принимается.';\n"
+               "  END IF;\n"
+               "  PERFORM pg_advisory_xact_lock(hashtextextended(p_key::text, 0));\n"
+               "  RETURN QUERY SELECT k.correct, r.kol, r.ocenka::text FROM resultkey k JOIN result r ON r.id = "
+               "k.result_id WHERE k.key = p_key;\n"
+               "  IF FOUND THEN RETURN; END IF;\n"
+               "  v_n := coalesce(array_length(p_nom1, 1), 0);\n"
+               "  IF v_n = 0 OR v_n > %2 OR v_n <> coalesce(array_length(p_otv, 1), 0) THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Сдача теста не принята: в ней должно быть "
+               "от 1 до %2 ответов, по одному на каждый вопрос теста.';\n"
+               "  END IF;\n"
+               "  IF length(p_fio) > 50 THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Сдача теста не принята: ФИО длиннее 50 "
+               "знаков.';\n"
+               "  END IF;\n"
+               "  IF p_data IS NULL OR p_data > current_date + 1 THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Сдача теста не принята: неверная дата.';\n"
+               "  END IF;\n"
+               // A position counts when a letter was chosen and it is the right
+               // letter of the first question, in row order, that carries the number.
+               "  SELECT count(*) INTO v_correct FROM unnest(p_nom1, p_otv) AS a(nom1, otv) WHERE a.otv IS NOT "
+               "NULL AND a.otv <> '' AND a.otv = (SELECT t.ot FROM test t WHERE t.nom IS NOT DISTINCT FROM a.nom1 "
+               "ORDER BY t.id LIMIT 1);\n"
+               "  v_grade := %3;\n"
+               "  INSERT INTO result (fio, data, kol, ocenka) VALUES (p_fio, p_data, %2, v_grade) RETURNING id "
+               "INTO v_id;\n"
+               "  INSERT INTO resultkey (result_id, key, correct) VALUES (v_id, p_key, v_correct);\n"
+               "  RETURN QUERY SELECT v_correct, %2, v_grade;\n"
+               "END\n"
+               "$body$")
+        .arg(r.schema, QString::number(TestLength), gradeCase(QStringLiteral("v_correct")));
+}
+
+QString enrolFunction(const ServerRoles &r)
+{
+    // Run for the teacher by the setup command of a computer: makes that
+    // computer's login, or gives it a new password when the computer holds it.
+    return QStringLiteral(
+               "CREATE FUNCTION praktika_enrol_computer(p_login text, p_verifier text, p_renew boolean) RETURNS "
+               "void LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
+               "BEGIN\n"
+               "  IF p_login IS NULL OR p_login !~ ('^' || %2 || '[a-z0-9_]{1,40}$') THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Имя компьютера «%s» не подходит.', "
+               "p_login);\n"
+               "  END IF;\n"
+               "  IF p_verifier IS NULL OR p_verifier !~ '^SCRAM-SHA-256\\$' THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Пароль компьютера передан не в виде "
+               "SCRAM-SHA-256.';\n"
+               "  END IF;\n"
+               "  IF EXISTS (SELECT FROM pg_roles WHERE rolname = p_login) THEN\n"
+               "    IF NOT p_renew OR NOT pg_has_role(p_login, %3, 'MEMBER') THEN\n"
+               "      RAISE EXCEPTION USING ERRCODE = '42710', MESSAGE = format('Имя «%s» на сервере уже занято "
+               "другим компьютером.', p_login);\n"
+               "    END IF;\n"
+               "    EXECUTE format('ALTER ROLE %I WITH LOGIN PASSWORD %L', p_login, p_verifier);\n"
+               "  ELSE\n"
+               "    EXECUTE format('CREATE ROLE %I WITH LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION "
+               "NOBYPASSRLS CONNECTION LIMIT 8 PASSWORD %L IN ROLE %I', p_login, p_verifier, %3);\n"
+               "  END IF;\n"
+               // No computer holds a lock, a statement or an open transaction
+               // long enough to stop the others.
+               "  EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', p_login, '5s');\n"
+               "  EXECUTE format('ALTER ROLE %I SET lock_timeout = %L', p_login, '3s');\n"
+               "  EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', p_login, '10s');\n"
+               "END\n"
+               "$body$")
+        .arg(r.schema, literal(computerLoginPrefix(r.computers)), literal(r.computers));
+}
+
+} // namespace
+
+QStringList serverVersion2(const ServerRoles &r)
+{
+    QStringList sql{
+        QStringLiteral("CREATE TABLE praktika_schema (version integer NOT NULL, computers text NOT NULL DEFAULT '')"),
+        QStringLiteral("INSERT INTO praktika_schema (version) VALUES (%1)").arg(ServerSchemaVersion),
+        // Only the server numbers results: no computer can take the next ids.
+        QStringLiteral("ALTER TABLE result ALTER COLUMN id SET GENERATED ALWAYS"),
+        QStringLiteral("CREATE TABLE resultkey ("
+                       " result_id integer PRIMARY KEY REFERENCES result (id) ON DELETE CASCADE,"
+                       " key uuid NOT NULL UNIQUE,"
+                       " correct integer NOT NULL)"),
+        // Each computer's login sees and changes only its own test rows.
+        QStringLiteral("ALTER TABLE testing ADD COLUMN owner text NOT NULL DEFAULT session_user"),
+        QStringLiteral("CREATE INDEX TestingOwner ON testing (owner, seat)"),
+        QStringLiteral("ALTER TABLE testing ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("CREATE POLICY testing_own ON testing TO %1 USING (owner = session_user) "
+                       "WITH CHECK (owner = session_user)")
+            .arg(r.computers),
+        QStringLiteral("CREATE POLICY testing_teacher ON testing TO %1 USING (true) WITH CHECK (true)").arg(r.teacher),
+        handInFunction(r),
+        enrolFunction(r),
+        // Functions are everyone's to run unless taken back.
+        QStringLiteral("REVOKE ALL ON FUNCTION praktika_hand_in(uuid, text, text, date, integer[], text[]) FROM PUBLIC"),
+        QStringLiteral("REVOKE ALL ON FUNCTION praktika_enrol_computer(text, text, boolean) FROM PUBLIC"),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION praktika_hand_in(uuid, text, text, date, integer[], text[]) TO %1")
+            .arg(r.computers),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION praktika_enrol_computer(text, text, boolean) TO %1").arg(r.teacher),
+        // The computers read the course but not the right answers, keep their
+        // test rows and hand in through the server's scoring; the register is
+        // the teacher's alone.
+        QStringLiteral("REVOKE ALL ON teoria, glava, leksika, zapleksika, test, testing, result, resultkey, "
+                       "praktika_schema FROM %1")
+            .arg(r.computers),
+        QStringLiteral("GRANT SELECT ON teoria, glava, leksika, zapleksika, praktika_schema TO %1").arg(r.computers),
+        QStringLiteral("GRANT SELECT (id, nom, vop, ot1, ot2, ot3, ot4, ot5) ON test TO %1").arg(r.computers),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON testing TO %1").arg(r.computers),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON teoria, glava, leksika, test, testing, result TO %1")
+            .arg(r.teacher),
+        QStringLiteral("GRANT SELECT ON zapleksika, praktika_schema TO %1").arg(r.teacher),
+        QStringLiteral("GRANT SELECT, DELETE ON resultkey TO %1").arg(r.teacher),
+        // Only the classroom's roles connect, and nobody makes temporary objects.
+        QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(r.database),
+        QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2, %3").arg(r.database, r.computers, r.teacher),
     };
+    sql << ServerDocuments::statements(r.computers, r.teacher) << ServerNotify::statements();
+    return sql;
+}
+
+int serverVersion(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('praktika_schema') IS NOT NULL")) || !q.next())
+        throw EngineError(QStringLiteral("Не удалось прочитать версию схемы базы данных на сервере: %1")
+                              .arg(q.lastError().text()));
+    if (!q.value(0).toBool())
+        return 1;
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM praktika_schema")) || !q.next())
+        throw EngineError(QStringLiteral("Не удалось прочитать версию схемы базы данных на сервере: %1")
+                              .arg(q.lastError().text()));
+    return q.value(0).toInt();
 }
 
 QStringList existingOnServer(QSqlDatabase db)

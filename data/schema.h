@@ -14,10 +14,31 @@ void create(QSqlDatabase db);
 // names are written unquoted, so the server keeps them in lower case and
 // unquoted SQL finds them there as in the file.
 QStringList serverStatements();
-// The rights of the two logins: the students' may read the course, keep
-// their test rows and add results, never change or delete one; the
-// teacher's may change everything. Names checked by the caller.
-QStringList serverGrants(const QString &student, const QString &teacher);
+// The version of the classroom server's schema this program needs; a server
+// made by an older setup command is refused until it is upgraded.
+inline constexpr int ServerSchemaVersion = 2;
+
+// The roles of a classroom, as the server quotes them (quote_ident): the
+// group of the computers' logins and the teacher's login; and where the
+// schema lives: the database and the schema's name, also quoted.
+struct ServerRoles
+{
+    QString computers;
+    QString teacher;
+    QString database;
+    QString schema;
+};
+// The prefix of every computer's login: the group's name and "_".
+QString computerLoginPrefix(const QString &computers);
+
+// What version 2 adds to the tables of version 1: the server scores every
+// hand-in and keeps its key, the computers' rights (none on the register or
+// the right answers), row-level security on the test rows, the computers'
+// enrolment, the course's documents and the notifications of changes.
+QStringList serverVersion2(const ServerRoles &roles);
+// The server's version of the schema; 1 for a server without the table that says it.
+int serverVersion(QSqlDatabase db);
+
 // The program's tables and view that the connected server's schema holds already.
 QStringList existingOnServer(QSqlDatabase db);
 

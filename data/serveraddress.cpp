@@ -17,7 +17,7 @@ EngineError badSetting(const QString &why)
 
 } // namespace
 
-ServerAddress ServerAddress::parse(const QString &text)
+ServerAddress ServerAddress::parse(const QString &text, bool userRequired)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid())
@@ -57,7 +57,7 @@ ServerAddress ServerAddress::parse(const QString &text)
             throw badSetting(QStringLiteral("неизвестный параметр «%1»").arg(key));
         }
     }
-    if (a.user.isEmpty())
+    if (a.user.isEmpty() && userRequired)
         throw badSetting(QStringLiteral("не указан пользователь (user=…)"));
     return a;
 }

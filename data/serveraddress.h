@@ -20,7 +20,8 @@ struct ServerAddress
 
     // Throws EngineError with a Russian message naming what is wrong; the
     // message never repeats a password that was put in the text.
-    static ServerAddress parse(const QString &url);
+    // Without user= only where the login is named apart (a computer's setup).
+    static ServerAddress parse(const QString &url, bool userRequired = true);
     // host:port/database and the user, as the user may be shown it.
     QString shown() const;
 };

@@ -19,6 +19,7 @@ namespace {
 const QString AdminPasswordKey = QStringLiteral("AdminPassword");
 const QString DatabaseKey = QStringLiteral("Database");
 const QString DatabasePasswordKey = QStringLiteral("DatabasePassword");
+const QString DatabaseComputerKey = QStringLiteral("DatabaseComputer");
 
 QString g_systemFile;
 QString g_userFile;
@@ -151,6 +152,16 @@ QString Settings::databasePassword()
 bool Settings::setDatabase(const QString &url, const QString &password, Scope scope)
 {
     return writeChecked(scope, {{DatabaseKey, url}, {DatabasePasswordKey, password}});
+}
+
+QString Settings::databaseComputer()
+{
+    return readGoverned(DatabaseComputerKey).trimmed();
+}
+
+bool Settings::setComputerDatabase(const QString &url, const QString &password, const QString &computer, Scope scope)
+{
+    return writeChecked(scope, {{DatabaseKey, url}, {DatabasePasswordKey, password}, {DatabaseComputerKey, computer}});
 }
 
 QString Settings::fileName(Scope scope)

@@ -42,6 +42,11 @@ public:
     // Both server settings written together, escaped as the file's format
     // needs; false when the file could not be written.
     static bool setDatabase(const QString &url, const QString &password, Scope scope);
+    // "DatabaseComputer": the host name of the computer whose server login
+    // "Database" names; a copy of the settings on another computer is told.
+    static QString databaseComputer();
+    // A computer's own login: the three server settings written together.
+    static bool setComputerDatabase(const QString &url, const QString &password, const QString &computer, Scope scope);
     // The system-wide file is at a fixed place that no environment variable
     // moves (/etc/xdg/praktika/praktika.ini on Linux).
     static QString fileName(Scope scope);

@@ -5,6 +5,7 @@
 #include "data/rowsource.h"
 
 #include "data/errors.h"
+#include "data/schema.h"
 #include "data/serveraddress.h"
 #include "data/settings.h"
 
@@ -77,7 +78,30 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
         ADOConnection1->open(databaseFileName());
     } else {
         m_serverAddress = ServerAddress::parse(server);
+        // Settings copied with a cloned computer name the other computer's login.
+        const QString computer = Settings::databaseComputer();
+        if (!computer.isEmpty() && computer != QSysInfo::machineHostName())
+            throw EngineError(QStringLiteral("Настройки сервера на этом компьютере сделаны для компьютера «%1», а "
+                                             "этот компьютер называется «%2»: похоже, его скопировали с другого. "
+                                             "Чтобы у него был свой пользователь на сервере, выполните «sudo "
+                                             "praktika-setup --system --use-server АДРЕС» (нужен пароль учителя).")
+                                  .arg(computer, QSysInfo::machineHostName()));
         ADOConnection1->openServer(m_serverAddress, Settings::databasePassword());
+        int version = 0;
+        try {
+            version = Schema::serverVersion(ADOConnection1->database());
+        } catch (const PraktikaError &) {
+            ADOConnection1->close();
+            throw;
+        }
+        if (version < Schema::ServerSchemaVersion) {
+            ADOConnection1->close();
+            throw EngineError(QStringLiteral("База данных «%1» на сервере подготовлена прежней версией программы. "
+                                             "Обновите её командой «praktika-setup --server АДРЕС --upgrade» (от "
+                                             "имени её владельца), затем выполните на каждом компьютере учеников "
+                                             "«sudo praktika-setup --system --use-server АДРЕС».")
+                                  .arg(ADOConnection1->shownName()));
+        }
     }
 
     auto make = [this](const char *name, const char *table) {

@@ -6,6 +6,7 @@
 // grade its answers earned, and each seat's last test is still its own 20
 // rows.
 #include "app/setup.h"
+#include "data/serveraddress.h"
 #include "app/startup.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
@@ -71,17 +72,18 @@ private slots:
 
     void thirtySeatsHandInAtOnce()
     {
-        // The students' login, as the setup command makes it; names of this
-        // run's own, since logins belong to the whole cluster.
+        // The classroom's roles, as the setup command makes them; names of
+        // this run's own, since roles belong to the whole cluster.
         const QString run = QUuid::createUuid().toString(QUuid::Id128);
         Setup::ServerLogins logins;
-        logins.student = QStringLiteral("classroom_student_") + run;
-        logins.studentPassword = QUuid::createUuid().toString(QUuid::Id128);
+        logins.computers = QStringLiteral("c") + run.left(16);
         logins.teacher = QStringLiteral("classroom_teacher_") + run;
         logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
         Setup::createServerDatabase(server.url(), TestServer::cluster().password,
-                                    QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course"), logins);
+                                    QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course"), {}, logins);
+        const QString teacherUrl = TestServer::url(ServerAddress::parse(server.url()).database, logins.teacher)
+                                   + QStringLiteral("&teacher=") + logins.teacher;
         const int registerBefore = server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt();
 
         QTemporaryDir dir;
@@ -98,8 +100,12 @@ private slots:
             {
                 // The user's own settings, where the program looks for them.
                 QSettings user(folder.filePath(QStringLiteral("config/praktika/praktika.ini")), QSettings::IniFormat);
-                user.setValue(QStringLiteral("Database"), Setup::studentSetting(server.url(), logins));
-                user.setValue(QStringLiteral("DatabasePassword"), logins.studentPassword);
+                // Each seat a computer with a login of its own.
+                const QString password = QUuid::createUuid().toString(QUuid::Id128);
+                const Setup::ComputerLogin computer =
+                    Setup::enrolComputer(teacherUrl, logins.teacherPassword, seat->login, password, true);
+                user.setValue(QStringLiteral("Database"), computer.setting);
+                user.setValue(QStringLiteral("DatabasePassword"), password);
             }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -1,36 +1,107 @@
 // The setup command on a PostgreSQL server: the schema and the course made
-// in one transaction, a server that holds them already refused.
+// in one transaction, the classroom's roles and rights, each computer's own
+// login, the server's scoring of a hand-in, and the upgrade of an old server.
 #include "app/setup.h"
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/scoring.h"
 #include "data/serveraddress.h"
+#include "data/settings.h"
+#include "data/unit2.h"
+#include "data/values.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 #include <tuple>
+
+namespace {
+
+const QString TeacherPassword = QStringLiteral("учитель-1");
+
+QString course()
+{
+    return QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course");
+}
+
+// A login's connection of its own, as a program makes it.
+struct Login
+{
+    Login(const QString &database, const QString &user, const QString &password)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(TestServer::cluster().port);
+        db.setDatabaseName(database);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.open();
+    }
+    Login(const TestDatabase &server, const QString &user, const QString &password)
+        : Login(ServerAddress::parse(server.url()).database, user, password)
+    {
+    }
+    ~Login()
+    {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+    const QString name = QUuid::createUuid().toString();
+};
+
+// Runs one statement; its error, or none.
+std::optional<QSqlError> tryExec(QSqlDatabase db, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q(db);
+    // The server prepares no DDL: statements without values go as they are.
+    bool ran = false;
+    if (binds.isEmpty()) {
+        ran = q.exec(sql);
+    } else {
+        q.prepare(sql);
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        ran = q.exec();
+    }
+    if (ran)
+        return std::nullopt;
+    return q.lastError();
+}
+
+QString arrayOf(const QList<QVariant> &values)
+{
+    QStringList parts;
+    for (const QVariant &v : values)
+        parts << (v.isNull() ? QStringLiteral("NULL") : u'"' + v.toString() + u'"');
+    return u'{' + parts.join(u',') + u'}';
+}
+
+} // namespace
 
 class TestServerSetup : public QObject
 {
     Q_OBJECT
 
-    // The logins of the test's own database get their passwords on stdin.
+    // The roles of the test's own database; the teacher's password on stdin.
     static int run(const TestDatabase &server, const QStringList &args, QString *output,
-                   const QByteArray &passwords = "ученики-1\nучитель-1\n")
+                   const QByteArray &passwords = TeacherPassword.toUtf8() + '\n')
     {
-        return run(QStringList{QStringLiteral("--student-login"), server.studentLogin(),
-                               QStringLiteral("--teacher-login"), server.teacherLogin(),
-                               QStringLiteral("--password-stdin")}
+        return run(QStringList{QStringLiteral("--computers"), server.computersGroup(), QStringLiteral("--teacher-login"),
+                               server.teacherLogin(), QStringLiteral("--password-stdin")}
                        + args,
                    output, passwords);
     }
@@ -38,8 +109,7 @@ class TestServerSetup : public QObject
     // The owner's password reaches the command as libpq's own variable, so
     // that no settings file of the machine takes part; the command's own
     // settings go to configFolder, a throw-away one unless given.
-    static int run(const QStringList &args, QString *output, const QByteArray &input,
-                   const QString &configFolder = {})
+    static int run(const QStringList &args, QString *output, const QByteArray &input, const QString &configFolder = {})
     {
         QTemporaryDir config;
         QProcess p;
@@ -55,31 +125,46 @@ class TestServerSetup : public QObject
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    static QString course() { return QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course"); }
-
-    // A login of the new database's: a connection of its own, as a program makes it.
-    struct Login
+    static Setup::ServerLogins loginsOf(const TestDatabase &server)
     {
-        Login(const TestDatabase &server, const QString &user, const QString &password)
+        Setup::ServerLogins logins;
+        logins.computers = server.computersGroup();
+        logins.teacher = server.teacherLogin();
+        logins.teacherPassword = TeacherPassword;
+        return logins;
+    }
+
+    static QString teacherUrl(const TestDatabase &server)
+    {
+        return TestServer::url(ServerAddress::parse(server.url()).database, server.teacherLogin())
+               + QStringLiteral("&teacher=") + server.teacherLogin();
+    }
+
+    // The classroom as the setup command makes it, with two computers.
+    struct Classroom
+    {
+        Classroom()
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(TestServer::cluster().port);
-            db.setDatabaseName(ServerAddress::parse(server.url()).database);
-            db.setUserName(user);
-            db.setPassword(password);
-            db.open();
+            Setup::createServerDatabase(server.url(), TestServer::cluster().password, course(), {}, loginsOf(server));
+            for (const QString &host : {QStringLiteral("pc1"), QStringLiteral("pc2")}) {
+                const QString password = QUuid::createUuid().toString(QUuid::Id128);
+                computers << std::tuple{Setup::enrolComputer(teacherUrl(server), TeacherPassword, host, password, true)
+                                            .login,
+                                        password};
+            }
         }
-        ~Login()
-        {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-        QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
-        const QString name = QUuid::createUuid().toString();
+        TestDatabase server{TestDatabase::Engine::PostgreSQL, false};
+        QList<std::tuple<QString, QString>> computers; // login, password
     };
 
-    std::unique_ptr<TestDatabase> m_rights; // one database for the table of rights
+    std::unique_ptr<Classroom> m_classroom; // shared by the tables of rights and of scores
+
+    Classroom &classroom()
+    {
+        if (!m_classroom)
+            m_classroom = std::make_unique<Classroom>();
+        return *m_classroom;
+    }
 
 private slots:
     void initTestCase()
@@ -88,14 +173,14 @@ private slots:
             QSKIP("no PostgreSQL test cluster in this run (PRAKTIKA_TEST_PG)");
     }
 
-    void cleanupTestCase() { m_rights.reset(); }
+    void cleanupTestCase() { m_classroom.reset(); }
 
     void sampleThenRefused()
     {
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
         QString out;
-        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--sample"), QStringLiteral("--course"),
-                      course()},
+        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--sample"),
+                              QStringLiteral("--course"), course()},
                      &out),
                  0);
         QCOMPARE(Schema::existingOnServer(server.db()).size(), 7);
@@ -103,6 +188,13 @@ private slots:
         QVERIFY(words > 0);
         QVERIFY(server.scalar(QStringLiteral("SELECT count(*) FROM zapLeksika")).toInt() > 0);
         QVERIFY(server.scalar(QStringLiteral("SELECT min(id) FROM Test")).toInt() == 1);
+        QCOMPARE(Schema::serverVersion(server.db()), Schema::ServerSchemaVersion);
+        QVERIFY2(out.contains(QStringLiteral("--use-server '%1'")
+                                  .arg(TestServer::url(ServerAddress::parse(server.url()).database)
+                                           .section(u'?', 0, 0)
+                                       + QStringLiteral("?teacher=") + server.teacherLogin())),
+                 qPrintable(out));
+        QVERIFY(!out.contains(TeacherPassword));
 
         QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--new-database")}, &out), 1);
         QVERIFY2(out.contains(QStringLiteral("уже есть таблицы")), qPrintable(out));
@@ -127,29 +219,39 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("kaz,rus,tema\n\"unclosed\n");
         f.close();
-        QVERIFY_THROWS_EXCEPTION(EngineError,
-                                 Setup::createServerDatabase(server.url(), TestServer::cluster().password, bad.path()));
+        const int roles = server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt();
+        QVERIFY_THROWS_EXCEPTION(EngineError, Setup::createServerDatabase(server.url(), TestServer::cluster().password,
+                                                                          bad.path(), {}, loginsOf(server)));
         QCOMPARE(Schema::existingOnServer(server.db()), QStringList());
+        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt(), roles);
     }
 
-
-    void loginsHaveTheirRights_data()
+    // What a student could try with a computer's login and password (every
+    // user of the computer can read them), and what the teacher may do.
+    void rolesHaveTheirRights_data()
     {
         QTest::addColumn<QString>("statement");
-        QTest::addColumn<bool>("student");
+        QTest::addColumn<bool>("computer");
         QTest::addColumn<bool>("teacher");
-        const auto row = [](const char *name, const char *sql, bool student, bool teacher) {
-            QTest::newRow(name) << QString::fromUtf8(sql) << student << teacher;
+        const auto row = [](const char *name, const char *sql, bool computer, bool teacher) {
+            QTest::newRow(name) << QString::fromUtf8(sql) << computer << teacher;
         };
-        row("reads the course", "SELECT count(*) FROM Leksika JOIN Test ON true", true, true);
-        row("reads the topics", "SELECT count(*) FROM zapLeksika", true, true);
-        row("adds a result", "INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Асан', '2026-12-21', 18, '5')",
-            true, true);
-        row("changes a result", "UPDATE Result SET kol = 20 WHERE id = (SELECT min(id) FROM Result)", false, true);
+        row("reads the course", "SELECT count(*) FROM Leksika, Teoria, Glava, zapLeksika", true, true);
+        row("reads the questions", "SELECT nom, vop, ot1, ot2, ot3, ot4, ot5 FROM Test", true, true);
+        row("reads the right answers", "SELECT nom, vop, ot FROM Test", false, true);
+        row("reads every column of the questions", "SELECT * FROM Test", false, true);
+        row("reads the register", "SELECT fio, data, kol, ocenka FROM Result", false, true);
+        row("reads the hand-ins' keys", "SELECT * FROM resultkey", false, true);
+        row("adds a result under another's name",
+            "INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Петрова Айгерим', current_date, 20, 'A')", false,
+            true);
+        row("changes a result", "UPDATE Result SET ocenka = 'A' WHERE id = (SELECT min(id) FROM Result)", false, true);
         row("deletes a result", "DELETE FROM Result WHERE id = (SELECT min(id) FROM Result)", false, true);
-        row("keeps test rows", "INSERT INTO Testing (nom, nom1, otv, seat) VALUES ('1', 1, 'A', 'h/u')", true, true);
-        row("answers in test rows", "UPDATE Testing SET otv = 'B'", true, true);
-        row("clears test rows", "DELETE FROM Testing", true, true);
+        row("keeps its test rows", "INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 1, 'h/u')", true, true);
+        row("answers in its test rows", "UPDATE Testing SET otv = 'B'", true, true);
+        row("clears its test rows", "DELETE FROM Testing", true, true);
+        row("writes a test row for another computer",
+            "INSERT INTO Testing (nom, nom1, seat, owner) VALUES ('1', 1, 'h/u', 'someone_else')", false, true);
         for (const char *table : {"Leksika", "Test", "Teoria", "Glava"}) {
             const QString t = QString::fromLatin1(table);
             QTest::newRow(qPrintable(t + QStringLiteral(" added")))
@@ -160,47 +262,245 @@ private slots:
                 << QStringLiteral("DELETE FROM %1 WHERE id = -1").arg(t) << false << true;
         }
         row("makes a table", "CREATE TABLE extra (x integer)", false, false);
+        row("makes a temporary table", "CREATE TEMP TABLE extra (x integer)", false, false);
+        row("makes a temporary function", "CREATE FUNCTION pg_temp.f() RETURNS integer LANGUAGE sql AS 'SELECT 1'",
+            false, false);
         row("drops the register", "DROP TABLE Result", false, false);
+        row("enrols a computer", "SELECT praktika_enrol_computer('x', 'y', true)", false, true);
     }
 
-    void loginsHaveTheirRights()
+    void rolesHaveTheirRights()
     {
         QFETCH(QString, statement);
-        QFETCH(bool, student);
+        QFETCH(bool, computer);
         QFETCH(bool, teacher);
-        if (!m_rights) {
-            m_rights = std::make_unique<TestDatabase>(TestDatabase::Engine::PostgreSQL, false);
-            TestDatabase *server = m_rights.get();
-            QString out;
-            QCOMPARE(run(*server, {QStringLiteral("--server"), server->url(), QStringLiteral("--sample"),
-                                   QStringLiteral("--course"), course()},
-                         &out),
-                     0);
-            QVERIFY2(out.contains(Setup::studentSetting(server->url(), {server->studentLogin(), {},
-                                                                         server->teacherLogin(), {}})),
-                     qPrintable(out));
-            QVERIFY2(out.contains(QStringLiteral("--use-server")), qPrintable(out));
-            QVERIFY(!out.contains(QStringLiteral("ученики-1")) && !out.contains(QStringLiteral("учитель-1")));
-        }
-        const TestDatabase *server = m_rights.get();
+        Classroom &room = classroom();
+        const auto &[computerLogin, computerPassword] = room.computers.first();
         for (const auto &[user, password, allowed] :
-             {std::tuple{server->studentLogin(), QStringLiteral("ученики-1"), student},
-              std::tuple{server->teacherLogin(), QStringLiteral("учитель-1"), teacher}}) {
-            const Login login(*server, user, password);
+             {std::tuple{computerLogin, computerPassword, computer},
+              std::tuple{room.server.teacherLogin(), TeacherPassword, teacher}}) {
+            const Login login(room.server, user, password);
             QSqlDatabase db = login.db();
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
-            {
-                // Each statement in a transaction of its own, given back: the rows stay for the next.
-                QVERIFY(db.transaction());
-                QSqlQuery q(db);
-                const bool ran = q.exec(statement);
-                QVERIFY2(ran == allowed, qPrintable(user + QStringLiteral(": ") + q.lastError().text()));
-                if (!ran)
-                    QVERIFY2(q.lastError().nativeErrorCode() == u"42501", qPrintable(q.lastError().text()));
-                q = QSqlQuery();
-                db.rollback();
+            // Each statement in a transaction of its own, given back: the rows stay for the next.
+            QVERIFY(db.transaction());
+            const std::optional<QSqlError> error = tryExec(db, statement);
+            db.rollback();
+            if (statement.contains(u"praktika_enrol_computer") && allowed) {
+                // Allowed to run, and refuses a name that is no computer's.
+                QVERIFY(error && error->nativeErrorCode() == u"22023");
+                continue;
             }
+            QVERIFY2(!error == allowed, qPrintable(user + QStringLiteral(": ") + (error ? error->text() : QString())));
+            if (error)
+                QVERIFY2(error->nativeErrorCode() == u"42501", qPrintable(error->text()));
         }
+    }
+
+    // Row-level security: a computer sees and changes only its own test rows.
+    void computersKeepTheirOwnTests()
+    {
+        Classroom &room = classroom();
+        const auto &[first, firstPassword] = room.computers[0];
+        const auto &[second, secondPassword] = room.computers[1];
+        const Login a(room.server, first, firstPassword);
+        const Login b(room.server, second, secondPassword);
+        QVERIFY(!tryExec(b.db(), QStringLiteral("INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 7, 'pc2/u')")));
+        QSqlQuery q(a.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM Testing")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QVERIFY(q.exec(QStringLiteral("UPDATE Testing SET otv = 'A' WHERE seat = 'pc2/u'")));
+        QCOMPARE(q.numRowsAffected(), 0);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM Testing WHERE seat = 'pc2/u'")));
+        QCOMPARE(q.numRowsAffected(), 0);
+        // Nor can it give its own rows away.
+        QVERIFY(!tryExec(a.db(), QStringLiteral("INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 3, 'pc1/u')")));
+        const std::optional<QSqlError> given = tryExec(a.db(), QStringLiteral("UPDATE Testing SET owner = ?"), {second});
+        QVERIFY(given && given->nativeErrorCode() == u"42501");
+        QCOMPARE(room.server.scalar(QStringLiteral("SELECT count(*) FROM Testing WHERE owner = ? AND otv IS NULL"),
+                                    {second})
+                     .toInt(),
+                 1);
+        QVERIFY(!tryExec(b.db(), QStringLiteral("DELETE FROM Testing")));
+        QVERIFY(!tryExec(a.db(), QStringLiteral("DELETE FROM Testing")));
+    }
+
+    // No computer can stop the class: not by ending the others' sessions,
+    // nor by holding a statement or a lock; it gets few connections, and
+    // only to its own course's database.
+    void computersCannotStopTheClass()
+    {
+        Classroom &room = classroom();
+        const auto &[first, firstPassword] = room.computers[0];
+        const auto &[second, secondPassword] = room.computers[1];
+        const Login a(room.server, first, firstPassword);
+        const Login b(room.server, second, secondPassword);
+        QSqlQuery q(a.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next());
+        const int victim = q.value(0).toInt();
+        const std::optional<QSqlError> kill = tryExec(b.db(), QStringLiteral("SELECT pg_terminate_backend(?)"), {victim});
+        QVERIFY(kill && kill->nativeErrorCode() == u"42501");
+        QVERIFY(q.exec(QStringLiteral("SELECT 1")));
+
+        for (const auto &[setting, value] : {std::pair{"statement_timeout", "5s"}, std::pair{"lock_timeout", "3s"},
+                                             std::pair{"idle_in_transaction_session_timeout", "10s"}}) {
+            QVERIFY(q.exec(QStringLiteral("SHOW %1").arg(QLatin1String(setting))) && q.next());
+            QCOMPARE(q.value(0).toString(), QString::fromLatin1(value));
+        }
+
+        // A lock held elsewhere ends in an error after the lock timeout, not a wait.
+        QVERIFY(b.db().transaction());
+        QVERIFY(!tryExec(b.db(), QStringLiteral("LOCK TABLE Testing IN ACCESS EXCLUSIVE MODE")));
+        const std::optional<QSqlError> blocked = tryExec(a.db(), QStringLiteral("SELECT count(*) FROM Testing"));
+        b.db().rollback();
+        QVERIFY(blocked && blocked->nativeErrorCode() == u"55P03");
+
+        // Another course's database of the same server is closed to it.
+        TestDatabase other(TestDatabase::Engine::PostgreSQL, false);
+        Setup::ServerLogins otherLogins = loginsOf(other);
+        Setup::createServerDatabase(other.url(), TestServer::cluster().password, {}, {}, otherLogins);
+        const Login elsewhere(ServerAddress::parse(other.url()).database, first, firstPassword);
+        QVERIFY(!elsewhere.db().isOpen());
+        QVERIFY2(elsewhere.db().lastError().text().contains(QStringLiteral("permission denied")),
+                 qPrintable(elsewhere.db().lastError().text()));
+
+        QList<std::shared_ptr<Login>> many;
+        for (int i = 0; i < 8; ++i)
+            many << std::make_shared<Login>(room.server, second, secondPassword);
+        QVERIFY(!many.last()->db().isOpen()); // b holds one already: 8 in all
+        QVERIFY(many.first()->db().isOpen());
+    }
+
+    // The server's scoring against the program's own over sets of answers.
+    void serverScoresAsTheProgram_data()
+    {
+        QTest::addColumn<QVariantList>("bank");   // the right letters of questions 1, 2, ... in row order
+        QTest::addColumn<QVariantList>("nom1");   // the test's question numbers
+        QTest::addColumn<QVariantList>("answers"); // the letters chosen, null when none
+
+        const QVariant none;
+        const auto letters = [](int n, const char *l) {
+            QVariantList out;
+            for (int i = 0; i < n; ++i)
+                out << QString::fromLatin1(l);
+            return out;
+        };
+        QVariantList twenty;
+        for (int i = 1; i <= 20; ++i)
+            twenty << i;
+        // Every count of right answers, so each band of the grade table is met.
+        for (int right = 0; right <= 20; ++right) {
+            QVariantList answers = letters(right, "A") + letters(20 - right, "B");
+            QTest::newRow(qPrintable(QStringLiteral("%1 right").arg(right))) << letters(20, "A") << twenty << answers;
+        }
+        QVariantList unanswered;
+        for (int i = 0; i < 20; ++i)
+            unanswered << none;
+        QTest::newRow("nothing answered") << letters(20, "C") << twenty << unanswered;
+        QTest::newRow("an empty bank") << QVariantList{} << QVariantList(20, 1) << letters(20, "A");
+        QTest::newRow("an empty bank, nothing answered") << QVariantList{} << QVariantList(20, 1) << unanswered;
+        QVariantList noKeys;
+        for (int i = 0; i < 20; ++i)
+            noKeys << none;
+        QTest::newRow("questions without keys") << noKeys << twenty << (letters(10, "A") + unanswered.mid(10));
+        QTest::newRow("letter case and blanks count")
+            << QVariantList{QStringLiteral("a"), QStringLiteral("A "), QStringLiteral("A"), QString()}
+            << QVariantList{1, 2, 3, 4} << letters(4, "A");
+        QTest::newRow("an empty answer") << letters(2, "A") << QVariantList{1, 2}
+                                         << QVariantList{QString(), QStringLiteral("A")};
+        QTest::newRow("a number no question carries") << letters(3, "A") << QVariantList{1, 99, 3} << letters(3, "A");
+        QTest::newRow("one question drawn twice") << QVariantList{QStringLiteral("D")} << QVariantList{1, 1}
+                                                  << QVariantList{QStringLiteral("D"), QStringLiteral("A")};
+    }
+
+    void serverScoresAsTheProgram()
+    {
+        QFETCH(QVariantList, bank);
+        QFETCH(QVariantList, nom1);
+        QFETCH(QVariantList, answers);
+        Classroom &room = classroom();
+        room.server.exec(QStringLiteral("DELETE FROM Test"));
+        for (qsizetype i = 0; i < bank.size(); ++i)
+            room.server.exec(QStringLiteral("INSERT INTO Test (nom, vop, ot) VALUES (?, 'Сұрақ', ?)"),
+                             {int(i + 1), bank[i].isNull() ? QVariant(QMetaType(QMetaType::QString)) : bank[i]});
+
+        // The program's own scoring: the first question in row order with the number.
+        int expected = 0;
+        for (qsizetype i = 0; i < nom1.size(); ++i) {
+            const qsizetype q = nom1[i].toInt() - 1;
+            const QVariant right = q >= 0 && q < bank.size() ? bank[q] : QVariant();
+            if (Scoring::isCorrect(answers[i], right))
+                ++expected;
+        }
+        const Scoring::Grade grade = Scoring::grade(Scoring::percentage(expected));
+
+        const auto &[login, password] = room.computers.first();
+        const Login computer(room.server, login, password);
+        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const int registerBefore = room.server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt();
+        for (int call = 0; call < 2; ++call) {
+            QSqlQuery q(computer.db());
+            q.prepare(QStringLiteral("SELECT correct, kol, ocenka FROM praktika_hand_in(?::uuid, ?, ?, ?::date, "
+                                     "?::integer[], ?::text[])"));
+            q.addBindValue(key);
+            q.addBindValue(QStringLiteral("pc1/u"));
+            q.addBindValue(QStringLiteral("Асанов Асан"));
+            q.addBindValue(QDate::currentDate().toString(Qt::ISODate));
+            q.addBindValue(arrayOf(nom1));
+            q.addBindValue(arrayOf(answers));
+            QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+            QCOMPARE(q.value(0).toInt(), expected);
+            QCOMPARE(q.value(1).toInt(), TestLength);
+            QCOMPARE(q.value(2).toString(), grade.shortText);
+        }
+        // The second call with the key wrote nothing.
+        QCOMPARE(room.server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), registerBefore + 1);
+        QCOMPARE(room.server.scalar(QStringLiteral("SELECT r.ocenka FROM Result r JOIN resultkey k ON k.result_id = "
+                                                   "r.id WHERE k.key = ?::uuid"),
+                                    {key})
+                     .toString(),
+                 grade.shortText);
+    }
+
+    void handInsRefused_data()
+    {
+        QTest::addColumn<QString>("fio");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("nom1");
+        QTest::addColumn<QString>("answers");
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QTest::newRow("no answers") << QStringLiteral("Асан") << today << QStringLiteral("{}") << QStringLiteral("{}");
+        QTest::newRow("more answers than questions in a test")
+            << QStringLiteral("Асан") << today
+            << u'{' + QStringList(21, QStringLiteral("1")).join(u',') + u'}'
+            << u'{' + QStringList(21, QStringLiteral("A")).join(u',') + u'}';
+        QTest::newRow("fewer letters than questions")
+            << QStringLiteral("Асан") << today << QStringLiteral("{1,2}") << QStringLiteral("{A}");
+        QTest::newRow("a name over 50 letters") << QString(51, u'Ә') << today << QStringLiteral("{1}")
+                                                << QStringLiteral("{A}");
+        QTest::newRow("a date to come") << QStringLiteral("Асан") << QDate::currentDate().addDays(5).toString(Qt::ISODate)
+                                        << QStringLiteral("{1}") << QStringLiteral("{A}");
+    }
+
+    void handInsRefused()
+    {
+        QFETCH(QString, fio);
+        QFETCH(QString, date);
+        QFETCH(QString, nom1);
+        QFETCH(QString, answers);
+        Classroom &room = classroom();
+        const auto &[login, password] = room.computers.first();
+        const Login computer(room.server, login, password);
+        const int before = room.server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt();
+        const std::optional<QSqlError> error =
+            tryExec(computer.db(),
+                    QStringLiteral("SELECT * FROM praktika_hand_in(?::uuid, 'pc1/u', ?, ?::date, ?::integer[], "
+                                   "?::text[])"),
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces), fio, date, nom1, answers});
+        QVERIFY(error);
+        QCOMPARE(error->nativeErrorCode(), QStringLiteral("22023"));
+        QVERIFY2(error->databaseText().contains(QStringLiteral("не принята")), qPrintable(error->databaseText()));
+        QCOMPARE(room.server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), before);
     }
 
     void loginsRefused_data()
@@ -210,54 +510,80 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("a name that is SQL") << QStringList{QStringLiteral("--teacher-login"),
                                                            QStringLiteral("t; DROP TABLE Result")}
-                                            << QByteArray("s\nt\n") << QStringLiteral("не подходит");
-        QTest::newRow("the same login twice")
-            << QStringList{QStringLiteral("--teacher-login"), QStringLiteral("same_login"),
-                           QStringLiteral("--student-login"), QStringLiteral("same_login")}
-            << QByteArray("s\nt\n") << QStringLiteral("разные пользователи");
+                                            << QByteArray("t\n") << QStringLiteral("не подходит");
+        QTest::newRow("a group name that is SQL")
+            << QStringList{QStringLiteral("--computers"), QStringLiteral("c'); DROP TABLE Result")} << QByteArray("t\n")
+            << QStringLiteral("не подходит");
+        QTest::newRow("a group name too long for the computers' names")
+            << QStringList{QStringLiteral("--computers"), QString(21, u'c')} << QByteArray("t\n")
+            << QStringLiteral("длиннее");
+        QTest::newRow("the same name twice")
+            << QStringList{QStringLiteral("--teacher-login"), QStringLiteral("same_login"), QStringLiteral("--computers"),
+                           QStringLiteral("same_login")}
+            << QByteArray("t\n") << QStringLiteral("разные имена");
         QTest::newRow("the server's administrator as the teacher")
-            << QStringList{QStringLiteral("--teacher-login"), TestServer::cluster().user} << QByteArray("s\nt\n")
+            << QStringList{QStringLiteral("--teacher-login"), TestServer::cluster().user} << QByteArray("t\n")
             << QStringLiteral("не может быть");
-        QTest::newRow("the same password") << QStringList{} << QByteArray("один\nодин\n")
-                                           << QStringLiteral("должен отличаться");
-        QTest::newRow("an empty password") << QStringList{} << QByteArray("\nt\n") << QStringLiteral("пустыми");
-        QTest::newRow("no passwords given") << QStringList{} << QByteArray() << QStringLiteral("не получен");
+        QTest::newRow("an empty password") << QStringList{} << QByteArray("\n") << QStringLiteral("пустым");
+        QTest::newRow("no password given") << QStringList{} << QByteArray() << QStringLiteral("не получен");
     }
 
-    // Refused before anything is made: no tables, no logins.
+    // Refused before anything is made: no tables, no roles.
     void loginsRefused()
     {
         QFETCH(QStringList, options);
         QFETCH(QByteArray, passwords);
         QFETCH(QString, message);
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
+        const int roles = server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt();
         QString out;
-        QVERIFY(run(server, options + QStringList{QStringLiteral("--server"), server.url(), QStringLiteral("--sample"),
-                                                  QStringLiteral("--course"), course()},
+        QVERIFY(run(server,
+                    options + QStringList{QStringLiteral("--server"), server.url(), QStringLiteral("--sample"),
+                                          QStringLiteral("--course"), course()},
                     &out, passwords)
                 != 0);
         QVERIFY2(out.contains(message), qPrintable(out));
         QCOMPARE(Schema::existingOnServer(server.db()), QStringList());
-        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN (?, ?, ?)"),
-                               {server.studentLogin(), QStringLiteral("same_login"), QStringLiteral("t")})
-                     .toInt(),
-                 0);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt(), roles);
     }
 
-    // A second course on the same server keeps its logins, with the new passwords;
-    // a login with the server's own rights is never taken over.
+    // The owner must be able to make the classroom's roles; it is told so.
+    void ownerWithoutCreateRole()
+    {
+        TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
+        const QString database = ServerAddress::parse(server.url()).database;
+        const QString owner = database + QStringLiteral("_o");
+        QSqlQuery admin(server.db());
+        QVERIFY(admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner)));
+        QVERIFY(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'owner-1'").arg(owner)));
+        QVERIFY(admin.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(database, owner)));
+        QVERIFY(admin.exec(QStringLiteral("ALTER SCHEMA public OWNER TO %1").arg(owner)));
+        try {
+            Setup::createServerDatabase(TestServer::url(database, owner), QStringLiteral("owner-1"), course(), {},
+                                        loginsOf(server));
+            QFAIL("made without CREATEROLE");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("CREATEROLE")), qPrintable(e.message()));
+        }
+        QCOMPARE(Schema::existingOnServer(server.db()), QStringList());
+        QVERIFY(admin.exec(QStringLiteral("ALTER SCHEMA public OWNER TO pg_database_owner")));
+        QVERIFY(admin.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(database, TestServer::cluster().user)));
+        QVERIFY(admin.exec(QStringLiteral("DROP ROLE %1").arg(owner)));
+    }
+
+    // A second course on the same server keeps the teacher's login, with the
+    // new password; a login with the server's own rights is never taken over.
     void existingLogins()
     {
         TestDatabase first(TestDatabase::Engine::PostgreSQL, false);
         TestDatabase second(TestDatabase::Engine::PostgreSQL, false);
         QString out;
-        const QStringList logins{QStringLiteral("--student-login"), first.studentLogin(),
-                                 QStringLiteral("--teacher-login"), first.teacherLogin(),
-                                 QStringLiteral("--password-stdin"), QStringLiteral("--server")};
+        const QStringList logins{QStringLiteral("--computers"), first.computersGroup(), QStringLiteral("--teacher-login"),
+                                 first.teacherLogin(), QStringLiteral("--password-stdin"), QStringLiteral("--server")};
         QCOMPARE(run(logins + QStringList{first.url(), QStringLiteral("--sample"), QStringLiteral("--course"), course()},
-                     &out, "a-1\nb-1\n"),
+                     &out, "b-1\n"),
                  0);
-        QCOMPARE(run(logins + QStringList{second.url(), QStringLiteral("--new-database")}, &out, "a-2\nb-2\n"), 0);
+        QCOMPARE(run(logins + QStringList{second.url(), QStringLiteral("--new-database")}, &out, "b-2\n"), 0);
         {
             const Login login(second, first.teacherLogin(), QStringLiteral("b-2"));
             QVERIFY2(login.db().isOpen(), qPrintable(login.db().lastError().text()));
@@ -273,40 +599,156 @@ private slots:
         QVERIFY(make.exec(QStringLiteral("DROP ROLE %1").arg(third.teacherLogin())));
     }
 
-    // A students' computer is pointed at the server by the command: the
-    // password is checked there first and stored exactly, whatever it holds.
+    // A computer gets a login of its own with the teacher's password; its
+    // password is random, never shown, and stands in the settings with the
+    // computer's name; a name another computer holds is refused.
     void useServer()
     {
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
-        const QByteArray students = "пароль; с, запятой \"и\" \\ знаками";
         QString out;
-        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--new-database")}, &out,
-                     students + "\nучитель-1\n"),
-                 0);
-        const QString setting = Setup::studentSetting(server.url(), {server.studentLogin(), {}, server.teacherLogin(), {}});
+        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--new-database")}, &out), 0);
+        const QString address = TestServer::url(ServerAddress::parse(server.url()).database).section(u'?', 0, 0)
+                                + QStringLiteral("?teacher=") + server.teacherLogin();
         QTemporaryDir config;
         const QString file = QDir(config.path()).filePath(QStringLiteral("praktika/praktika.ini"));
 
-        QCOMPARE(run({QStringLiteral("--use-server"), setting, QStringLiteral("--password-stdin")}, &out, "не тот\n",
+        QCOMPARE(run({QStringLiteral("--use-server"), address, QStringLiteral("--password-stdin")}, &out, "не тот\n",
                      config.path()),
                  1);
         QVERIFY2(out.contains(QStringLiteral("не изменены")), qPrintable(out));
         QVERIFY(!out.contains(QStringLiteral("не тот")));
         QVERIFY(!QFile::exists(file));
 
-        QCOMPARE(run({QStringLiteral("--use-server"), setting, QStringLiteral("--password-stdin")}, &out,
-                     students + "\n", config.path()),
+        const QByteArray teacher = TeacherPassword.toUtf8() + '\n';
+        QVERIFY2(run({QStringLiteral("--use-server"), address, QStringLiteral("--password-stdin")}, &out, teacher,
+                     config.path())
+                     == 0,
+                 qPrintable(out));
+        const QString login = Setup::computerLoginName(server.computersGroup(), QSysInfo::machineHostName());
+        QString password;
+        {
+            const QSettings written(file, QSettings::IniFormat);
+            QCOMPARE(ServerAddress::parse(written.value(QStringLiteral("Database")).toString()).user, login);
+            QCOMPARE(written.value(QStringLiteral("DatabaseComputer")).toString(), QSysInfo::machineHostName());
+            password = written.value(QStringLiteral("DatabasePassword")).toString();
+        }
+        QVERIFY(password.size() >= 24);
+        QVERIFY(!out.contains(password));
+        QVERIFY(Login(server, login, password).db().isOpen());
+
+        // Another computer of the same name, with settings of its own, is refused.
+        QTemporaryDir otherConfig;
+        QCOMPARE(run({QStringLiteral("--use-server"), address, QStringLiteral("--password-stdin")}, &out, teacher,
+                     otherConfig.path()),
+                 1);
+        QVERIFY2(out.contains(QStringLiteral("уже занято")), qPrintable(out));
+        QVERIFY(Login(server, login, password).db().isOpen());
+
+        // The computer itself, set up again, gets a new password.
+        QCOMPARE(run({QStringLiteral("--use-server"), address, QStringLiteral("--password-stdin")}, &out, teacher,
+                     config.path()),
                  0);
-        const QSettings written(file, QSettings::IniFormat);
-        QCOMPARE(written.value(QStringLiteral("Database")).toString(), setting);
-        QCOMPARE(written.value(QStringLiteral("DatabasePassword")).toString(), QString::fromUtf8(students));
+        QVERIFY(!Login(server, login, password).db().isOpen());
+        const QString renewed = QSettings(file, QSettings::IniFormat).value(QStringLiteral("DatabasePassword")).toString();
+        QVERIFY(renewed != password);
+        QVERIFY(Login(server, login, renewed).db().isOpen());
+    }
+
+    // Settings copied from another computer, and a server older than the
+    // program, are refused at start with what to run.
+    void programRefuses_data()
+    {
+        QTest::addColumn<bool>("cloned");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a cloned computer") << true << QStringLiteral("--use-server");
+        QTest::newRow("an old server") << false << QStringLiteral("--upgrade");
+    }
+
+    void programRefuses()
+    {
+        QFETCH(bool, cloned);
+        QFETCH(QString, message);
+        TestDatabase server(TestDatabase::Engine::PostgreSQL);
+        if (!cloned)
+            QVERIFY(QSqlQuery(server.db()).exec(QStringLiteral("DROP TABLE praktika_schema")));
+        QTemporaryDir config;
+        Settings::useFilesForTests(QDir(config.path()).filePath(QStringLiteral("system.ini")),
+                                   QDir(config.path()).filePath(QStringLiteral("user.ini")));
+        QVERIFY(Settings::setComputerDatabase(server.programUrl(), TestDatabase::studentPassword(),
+                                              cloned ? QStringLiteral("another-pc") : QSysInfo::machineHostName(),
+                                              Settings::Scope::User));
+        try {
+            TDataModule2 module;
+            QFAIL("started");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        Settings::useDefaultFiles();
+    }
+
+    // A server made by the previous setup command: the shared students'
+    // login loses its rights, the program's new rights and scoring come in.
+    void upgradeOldServer()
+    {
+        TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
+        const QString student = server.computersGroup() + QStringLiteral("_old");
+        {
+            QSqlQuery q(server.db());
+            for (const QString &sql : Schema::serverStatements())
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Test (nom, vop, ot) VALUES (1, 'Сұрақ', 'A')")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Асан', '2026-12-01', 20, 'B')")));
+            // Roles outlive a test's database, which a later test takes again.
+            for (const auto &[role, password] :
+                 {std::pair{student, QStringLiteral("ученики-1")}, std::pair{server.teacherLogin(), TestDatabase::teacherPassword()}}) {
+                const bool exists = server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ?"), {role})
+                                        .toInt()
+                                    > 0;
+                QVERIFY(q.exec(QStringLiteral("%1 ROLE %2 LOGIN PASSWORD '%3'")
+                                   .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), role, password)));
+            }
+            for (const QString &sql :
+                 {QStringLiteral("GRANT SELECT ON Teoria, Glava, Leksika, Test, Result, zapLeksika TO %1"),
+                  QStringLiteral("GRANT INSERT ON Result TO %1"),
+                  QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Testing TO %1")})
+                QVERIFY(q.exec(sql.arg(student)));
+            QVERIFY(q.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Teoria, Glava, Leksika, Test, "
+                                          "Testing, Result TO %1")
+                               .arg(server.teacherLogin())));
+        }
+        QCOMPARE(Schema::serverVersion(server.db()), 1);
+        QString out;
+        const QStringList upgrade{QStringLiteral("--student-login"), student, QStringLiteral("--server"), server.url(),
+                                  QStringLiteral("--upgrade")};
+        QCOMPARE(run(server, upgrade, &out, {}), 0);
+        QVERIFY2(out.contains(QStringLiteral("обновлена")), qPrintable(out));
+        QCOMPARE(Schema::serverVersion(server.db()), Schema::ServerSchemaVersion);
+        {
+            const Login old(server, student, QStringLiteral("ученики-1"));
+            QVERIFY(tryExec(old.db(), QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Х', "
+                                                     "current_date, 20, 'A')")));
+            QVERIFY(tryExec(old.db(), QStringLiteral("SELECT ot FROM Test")));
+        }
+        // Results keep their numbers; the next is the server's to give.
+        const TestDatabase::Computer pc = server.enrolComputer(QStringLiteral("pc9"));
+        const Login computer(server, pc.login, pc.password);
+        QSqlQuery q(computer.db());
+        QVERIFY2(q.exec(QStringLiteral("SELECT correct, ocenka FROM praktika_hand_in(gen_random_uuid(), 'pc9/u', "
+                                       "'Асан', current_date, '{1}', '{A}')"))
+                     && q.next(),
+                 qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
+
+        QCOMPARE(run(server, upgrade, &out, {}), 0);
+        QVERIFY2(out.contains(QStringLiteral("уже обновлена")), qPrintable(out));
     }
 
     void wrongPasswordIsNotRepeated()
     {
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
         try {
-            Setup::createServerDatabase(server.url(), QStringLiteral("неверный-пароль"));
+            Setup::createServerDatabase(server.url(), QStringLiteral("неверный-пароль"), {}, {}, loginsOf(server));
             QFAIL("connected");
         } catch (const EngineError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("127.0.0.1")), qPrintable(e.message()));

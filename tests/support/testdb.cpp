@@ -28,11 +28,11 @@ TestDatabase::TestDatabase(Engine engine, bool withSchema)
     m_serverDatabase = TestServer::takeDatabase();
     if (withSchema) {
         Setup::ServerLogins logins;
-        logins.student = studentLogin();
-        logins.studentPassword = studentPassword();
+        logins.computers = computersGroup();
         logins.teacher = teacherLogin();
         logins.teacherPassword = teacherPassword();
-        Setup::createServerDatabase(url(), TestServer::cluster().password, {}, logins);
+        Setup::createServerDatabase(url(), TestServer::cluster().password, {}, {}, logins);
+        m_programUrl = enrolComputer(QStringLiteral("pc"), studentPassword()).url;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
     db.setHostName(QStringLiteral("127.0.0.1"));
@@ -73,9 +73,22 @@ QString TestDatabase::url() const
 
 QString TestDatabase::programUrl() const
 {
-    return m_serverDatabase.isEmpty() ? QString()
-                                      : TestServer::url(m_serverDatabase, studentLogin())
-                                            + QStringLiteral("&teacher=") + teacherLogin();
+    return m_programUrl;
+}
+
+TestDatabase::Computer TestDatabase::enrolComputer(const QString &hostName, const QString &password) const
+{
+    const QString secret = password.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : password;
+    const QString teacherUrl = TestServer::url(m_serverDatabase, teacherLogin()) + QStringLiteral("&teacher=")
+                               + teacherLogin();
+    // Databases are used again by later tests, their computers' logins too.
+    const Setup::ComputerLogin made = Setup::enrolComputer(teacherUrl, teacherPassword(), hostName, secret, true);
+    return {made.setting, secret, made.login};
+}
+
+QString TestDatabase::computersGroup() const
+{
+    return QStringLiteral("g") + m_serverDatabase.mid(2, 16);
 }
 
 QString TestDatabase::studentPassword()
@@ -90,10 +103,10 @@ QString TestDatabase::teacherPassword()
     return QStringLiteral("Сабақ-2024 Ә");
 }
 
-// Logins are the cluster's, not a database's: each database has its own pair.
+// Logins are the cluster's, not a database's: each database has its own.
 QString TestDatabase::studentLogin() const
 {
-    return m_serverDatabase + QStringLiteral("_s");
+    return Setup::computerLoginName(computersGroup(), QStringLiteral("pc"));
 }
 
 QString TestDatabase::teacherLogin() const

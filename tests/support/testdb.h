@@ -25,14 +25,26 @@ public:
     // The "Database" setting that names it on the server with the cluster's
     // superuser; empty for a file.
     QString url() const;
-    // On the server, the schema comes with the logins a classroom has: the
-    // program's settings name the students' one and the teacher's, whose
-    // password is the administrator password typed in the program.
+    // On the server, the schema comes with the roles a classroom has: the
+    // program's settings name one computer's own login (and the teacher's,
+    // whose password is the administrator password typed in the program).
     QString programUrl() const;
+    // That computer's password, and its login.
     static QString studentPassword();
     static QString teacherPassword();
     QString studentLogin() const;
     QString teacherLogin() const;
+    // The group of the computers' logins.
+    QString computersGroup() const;
+    // Another computer of the classroom, with a login of its own (a random
+    // password unless one is given), made as the setup command makes it.
+    struct Computer
+    {
+        QString url; // its "Database" setting
+        QString password;
+        QString login;
+    };
+    Computer enrolComputer(const QString &hostName, const QString &password = {}) const;
     // Opens a program connection on it, as the program would.
     void open(Connection &connection) const;
     bool hasTable(const QString &name);
@@ -53,6 +65,7 @@ private:
     QString m_connection;
     Engine m_engine = Engine::SQLite;
     QString m_serverDatabase;
+    QString m_programUrl;
 };
 
 // Changes the working directory for the life of the object.

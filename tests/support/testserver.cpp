@@ -88,8 +88,15 @@ QString takeDatabase()
 {
     if (!freeDatabases().isEmpty()) {
         const QString name = freeDatabases().takeLast();
+        // As new: no schema left, and the database's rights given back to everyone.
         administer(name, {QStringLiteral("SET client_min_messages = warning"), QStringLiteral("DROP SCHEMA public CASCADE"),
-                         QStringLiteral("CREATE SCHEMA public")});
+                          QStringLiteral("CREATE SCHEMA public"),
+                          QStringLiteral("DO $$ DECLARE r record; BEGIN FOR r IN SELECT DISTINCT a.grantee::regrole::text "
+                                         "AS who FROM pg_database d, aclexplode(d.datacl) a WHERE d.datname = "
+                                         "current_database() AND a.grantee <> 0 AND a.grantee <> d.datdba LOOP EXECUTE "
+                                         "format('REVOKE ALL ON DATABASE %I FROM %s', current_database(), r.who); END "
+                                         "LOOP; END $$"),
+                          QStringLiteral("GRANT CONNECT, TEMPORARY ON DATABASE %1 TO PUBLIC").arg(name)});
         return name;
     }
     // Generated here, never from input; the cluster goes with its run.
