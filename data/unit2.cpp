@@ -91,6 +91,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
         try {
             version = Schema::serverVersion(ADOConnection1->database());
         } catch (const PraktikaError &) {
+            requireClassroomLogin(); // a login without rights is told what it is
             ADOConnection1->close();
             throw;
         }
@@ -102,6 +103,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
                                              "«sudo praktika-setup --system --use-server АДРЕС».")
                                   .arg(ADOConnection1->shownName()));
         }
+        requireClassroomLogin();
     }
 
     auto make = [this](const char *name, const char *table) {
@@ -175,6 +177,23 @@ void TDataModule2::requireProgramTables()
                                      "данных командой «praktika-setup --sample» (учебный курс) или "
                                      "«praktika-setup --new-database %1» (пустая база).")
                           .arg(databaseFileName(), QDir::toNativeSeparators(QDir::currentPath())));
+}
+
+void TDataModule2::requireClassroomLogin()
+{
+    // The shared students' login of an older server has no rights any more.
+    QSqlQuery q(ADOConnection1->database());
+    q.prepare(QStringLiteral("SELECT pg_has_role(session_user, computers, 'MEMBER') OR session_user = ? FROM "
+                             "praktika_schema"));
+    q.addBindValue(m_serverAddress.teacher);
+    if (q.exec() && q.next() && q.value(0).toBool())
+        return;
+    const QString user = m_serverAddress.user;
+    ADOConnection1->close();
+    throw EngineError(QStringLiteral("Пользователь сервера «%1» не является пользователем компьютера класса. "
+                                     "Подключите этот компьютер к серверу его собственным пользователем: «sudo "
+                                     "praktika-setup --system --use-server АДРЕС» (нужен пароль учителя).")
+                          .arg(user));
 }
 
 bool TDataModule2::logInAsTeacher(const QString &password)

@@ -66,6 +66,7 @@ public:
 
 private:
     void requireProgramTables();
+    void requireClassroomLogin();
 
     ServerAddress m_serverAddress; // the settings' server, when there is one
     bool m_teacher = false;

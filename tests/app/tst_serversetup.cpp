@@ -658,30 +658,45 @@ private slots:
     // program, are refused at start with what to run.
     void programRefuses_data()
     {
-        QTest::addColumn<bool>("cloned");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a cloned computer") << true << QStringLiteral("--use-server");
-        QTest::newRow("an old server") << false << QStringLiteral("--upgrade");
+        QTest::newRow("a cloned computer") << QStringLiteral("cloned") << QStringLiteral("скопировали");
+        QTest::newRow("an old server") << QStringLiteral("old") << QStringLiteral("--upgrade");
+        QTest::newRow("a login that is no computer's") << QStringLiteral("foreign")
+                                                       << QStringLiteral("не является пользователем компьютера");
     }
 
     void programRefuses()
     {
-        QFETCH(bool, cloned);
+        QFETCH(QString, kind);
         QFETCH(QString, message);
         TestDatabase server(TestDatabase::Engine::PostgreSQL);
-        if (!cloned)
+        QString url = server.programUrl();
+        if (kind == u"old")
             QVERIFY(QSqlQuery(server.db()).exec(QStringLiteral("DROP TABLE praktika_schema")));
+        if (kind == u"foreign") {
+            // The shared students' login of an older server, left without rights.
+            const QString old = server.computersGroup() + QStringLiteral("_old");
+            QSqlQuery q(server.db());
+            q.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(old));
+            QVERIFY(q.exec(QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2'").arg(old, TestDatabase::studentPassword())));
+            QVERIFY(q.exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2")
+                               .arg(ServerAddress::parse(server.url()).database, old)));
+            QVERIFY(q.exec(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(old)));
+            url = TestServer::url(ServerAddress::parse(server.url()).database, old);
+        }
         QTemporaryDir config;
         Settings::useFilesForTests(QDir(config.path()).filePath(QStringLiteral("system.ini")),
                                    QDir(config.path()).filePath(QStringLiteral("user.ini")));
-        QVERIFY(Settings::setComputerDatabase(server.programUrl(), TestDatabase::studentPassword(),
-                                              cloned ? QStringLiteral("another-pc") : QSysInfo::machineHostName(),
+        QVERIFY(Settings::setComputerDatabase(url, TestDatabase::studentPassword(),
+                                              kind == u"cloned" ? QStringLiteral("another-pc") : QSysInfo::machineHostName(),
                                               Settings::Scope::User));
         try {
             TDataModule2 module;
             QFAIL("started");
         } catch (const EngineError &e) {
-            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(message) && e.message().contains(QStringLiteral("praktika-setup")),
+                     qPrintable(e.message()));
         }
         Settings::useDefaultFiles();
     }
@@ -724,10 +739,16 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("обновлена")), qPrintable(out));
         QCOMPARE(Schema::serverVersion(server.db()), Schema::ServerSchemaVersion);
         {
+            // Not let in at all; and were it let in, it could do nothing.
             const Login old(server, student, QStringLiteral("ученики-1"));
-            QVERIFY(tryExec(old.db(), QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Х', "
-                                                     "current_date, 20, 'A')")));
-            QVERIFY(tryExec(old.db(), QStringLiteral("SELECT ot FROM Test")));
+            QVERIFY(!old.db().isOpen());
+            QVERIFY(QSqlQuery(server.db()).exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2")
+                                                    .arg(ServerAddress::parse(server.url()).database, student)));
+            const Login admitted(server, student, QStringLiteral("ученики-1"));
+            QVERIFY(admitted.db().isOpen());
+            QVERIFY(tryExec(admitted.db(), QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Х', "
+                                                          "current_date, 20, 'A')")));
+            QVERIFY(tryExec(admitted.db(), QStringLiteral("SELECT ot FROM Test")));
         }
         // Results keep their numbers; the next is the server's to give.
         const TestDatabase::Computer pc = server.enrolComputer(QStringLiteral("pc9"));
