@@ -4,12 +4,13 @@
 set -eu
 
 PACKAGES="cmake g++ make pkg-config
-qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql-15 libgl-dev
+qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql-15 libgl-dev
 qt6-webengine-dev qt6-webengine-dev-tools qt6-translations-l10n
 dpkg-dev file lintian desktop-file-utils appstream man-db libreoffice-l10n-ru
 libreoffice-writer libreoffice-calc libreoffice-dev libreoffice-dev-common
 libsqlite3-dev binutils libbenchmark-dev libicu-dev xvfb xauth fonts-dejavu-core fonts-liberation2 python3
 hunspell hunspell-kk hunspell-ru
+libzip-dev libxlsxwriter-dev qt6-multimedia-dev qt6-charts-dev libespeak-ng-dev espeak-ng-data openbox
 clang libclang-rt-14-dev llvm-14"
 
 missing=""
