@@ -28,14 +28,17 @@ the parts written together are known.
 The list of accepted words has three sections:
   [kk]        real Kazakh words the dictionary lacks,
   [ru]        real Russian words (and names) the dictionary lacks,
-  [kk wrong]  forms wrong on purpose: allowed only in a question's wrong
-              answers and in a lesson's tasks and answers (class "task" or
-              "answers"), never in a right answer, a reading text or the
-              word list.
+  [kk wrong]  forms known to be wrong, whether the dictionary knows them or
+              not (it takes some wrong forms: менге, үйімге): allowed only in
+              a question's wrong answers and, in a document, inside an
+              element of class "errors" (a task that asks to find the error,
+              and its answer) within a block of class "task" or "answers";
+              never in a right answer, an explanation, a reading or the word
+              list.
 One word a line; "#" starts a comment. An entry in small letters also covers
 the word with a capital first letter or in capitals, as hunspell does. An
-entry the dictionary knows after all, or that the course no longer uses, is a
-fault too, so the list stays short.
+entry of [kk] or [ru] the dictionary knows after all, or any entry the course
+no longer uses, is a fault too, so the list stays short.
 
 Needs the hunspell command with the kk_KZ and ru_RU dictionaries.
 """
@@ -55,8 +58,11 @@ DICTIONARIES = {"kk": "kk_KZ", "ru": "ru_RU"}
 LANGUAGE_NAMES = {"kk": "Kazakh", "ru": "Russian"}
 SECTIONS = {"kk": "kk", "ru": "ru", "kk wrong": "wrong"}
 KAZAKH_ONLY = set("әғқңөұүһіӘҒҚҢӨҰҮҺІ")
-# classes of the lesson blocks where forms wrong on purpose may stand
-WRONG_ALLOWED_IN = {"task", "answers"}
+# Forms wrong on purpose may stand in a document only inside an element of
+# class "errors" (a find-the-error task or its answer) within a task or
+# answers block.
+TASK_BLOCKS = {"task", "answers"}
+ERRORS_CLASS = "errors"
 
 # Tags that end a word: text on either side of them never forms one word.
 BREAKING_TAGS = {"address", "article", "aside", "blockquote", "br", "caption", "dd",
@@ -223,15 +229,16 @@ class LanguageText(html.parser.HTMLParser):
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.stack = []  # (tag, lang or None, wrong allowed)
+        self.stack = []  # (tag, lang or None, classes)
         self.runs = []   # [lang, wrong allowed, text]
 
     def _state(self):
-        lang, allowed = None, False
-        for _, l, a in self.stack:
+        lang, in_task, in_errors = None, False, False
+        for _, l, classes in self.stack:
             lang = l or lang
-            allowed = allowed or a
-        return lang, allowed
+            in_task = in_task or bool(classes & TASK_BLOCKS)
+            in_errors = in_errors or ERRORS_CLASS in classes
+        return lang, in_task and in_errors
 
     def _break(self):
         self.runs.append([None, False, " "])
@@ -248,7 +255,7 @@ class LanguageText(html.parser.HTMLParser):
             return
         lang = (attrs.get("lang") or "").split("-")[0].lower() or None
         classes = set((attrs.get("class") or "").split())
-        self.stack.append((tag, lang, bool(classes & WRONG_ALLOWED_IN)))
+        self.stack.append((tag, lang, classes))
 
     def handle_startendtag(self, tag, attrs):
         self.handle_starttag(tag, attrs)
@@ -305,8 +312,8 @@ def course_words(assets, report):
         for w in words_of(text):
             found.append((where, lang, allowed, w))
 
-    for table, folder, title, lesson in (("Teoria", "Glava", "glava", True),
-                                         ("Glava", os.path.join("Glava", "Text"), "tema", False)):
+    for table, folder, title in (("Teoria", "Glava", "glava"),
+                                 ("Glava", os.path.join("Glava", "Text"), "tema")):
         rows = tables[table]
         if rows is None:
             report.add(f"course/{table}.csv", "cannot be read; check_assets.py says why")
@@ -320,7 +327,7 @@ def course_words(assets, report):
             rel = os.path.join(folder, name)
             try:
                 for lang, allowed, w in document_words(path):
-                    found.append((rel, lang, allowed and lesson, w))
+                    found.append((rel, lang, allowed, w))
             except UnicodeDecodeError:
                 continue  # check_assets.py reports it
     rows = tables["Leksika"]
@@ -349,7 +356,7 @@ def accepted_entries(word, sections, dictionaries, accepted):
     None. A word joined by hyphens may stand on the list whole or written
     together, or each of its parts be known to the dictionary or listed."""
     for section in sections:
-        lang = "kk" if section == "wrong" else section
+        lang = section
         forms = [word] + (["".join(word.split("-"))] if "-" in word else [])
         for form in forms:
             entry = accepted.find(section, form)
@@ -369,6 +376,19 @@ def accepted_entries(word, sections, dictionaries, accepted):
     return None
 
 
+def wrong_entries(word, accepted):
+    """The entries of [kk wrong] that the word is, whole, written together or
+    in one of its parts joined by hyphens; whatever the dictionary says."""
+    parts = word.split("-")
+    forms = [word] + (["".join(parts)] + parts if len(parts) > 1 else [])
+    found = []
+    for form in forms:
+        entry = accepted.find("wrong", form)
+        if entry and ("wrong", entry) not in found:
+            found.append(("wrong", entry))
+    return found
+
+
 def check(assets, dictionaries=None):
     """All faults found, as texts."""
     report = check_assets.Report()
@@ -385,22 +405,42 @@ def check(assets, dictionaries=None):
             continue
         seen.add(key)
         if lang == "mixed":
-            langs = ["kk"] if is_kazakh_spelling(word) else ["kk", "ru"]
+            langs = ["kk"] if is_kazakh_spelling(word) else ["ru", "kk"]
         else:
             langs = [lang]
-        if any(dictionaries.knows(l, word) for l in langs):
+        # Among both languages a word that may be Russian is taken as Russian
+        # first, so that a Russian word never counts as a wrong Kazakh form.
+        if langs == ["ru", "kk"]:
+            if dictionaries.knows("ru", word):
+                continue
+            entries = accepted_entries(word, ["ru"], dictionaries, accepted)
+            if entries:
+                accepted.used.update(entries)
+                continue
+        if "kk" in langs:
+            # A form known to be wrong is wrong even where the dictionary
+            # takes it.
+            wrong = wrong_entries(word, accepted)
+            if wrong:
+                accepted.used.update(wrong)
+                if not allowed:
+                    report.add(where, f"'{word}' is listed as wrong on purpose in {ACCEPTED}; it may stand "
+                                      "only in a wrong answer or in a task that asks to find the error "
+                                      "(class \"errors\") and its answer")
+                continue
+            if dictionaries.knows("kk", word):
+                continue
+            entries = accepted_entries(word, ["kk"], dictionaries, accepted)
+            if entries:
+                accepted.used.update(entries)
+                continue
+        elif dictionaries.knows(lang, word):
             continue
-        entries = accepted_entries(word, langs, dictionaries, accepted)
-        if entries:
-            accepted.used.update(entries)
-            continue
-        wrong = accepted_entries(word, ["wrong"], dictionaries, accepted) if "kk" in langs else None
-        if wrong:
-            accepted.used.update(wrong)
-            if not allowed:
-                report.add(where, f"'{word}' is listed as wrong on purpose in {ACCEPTED}; "
-                                  "it may stand only in a wrong answer or a lesson's tasks and answers")
-            continue
+        else:
+            entries = accepted_entries(word, [lang], dictionaries, accepted)
+            if entries:
+                accepted.used.update(entries)
+                continue
         if len(langs) == 1:
             report.add(where, f"{LANGUAGE_NAMES[langs[0]]} word '{word}' is not known to the "
                               f"{DICTIONARIES[langs[0]]} dictionary nor in {ACCEPTED}")
@@ -410,12 +450,12 @@ def check(assets, dictionaries=None):
     for section, entries in accepted.entries.items():
         for entry, line in entries.items():
             where = f"{ACCEPTED} line {line}"
-            if (section, entry) not in accepted.used:
-                langs = ["kk"] if section == "wrong" else [section]
-                if any(dictionaries.knows(l, entry) for l in langs):
-                    report.add(where, f"'{entry}' is known to the dictionary; take it off the list")
-                else:
-                    report.add(where, f"'{entry}' is not used by the course; take it off the list")
+            if (section, entry) in accepted.used:
+                continue
+            if section != "wrong" and dictionaries.knows(section, entry):
+                report.add(where, f"'{entry}' is known to the dictionary; take it off the list")
+            else:
+                report.add(where, f"'{entry}' is not used by the course; take it off the list")
     return report.faults
 
 

@@ -27,10 +27,16 @@ LESSON = """<!DOCTYPE html>
 <p><span lang="kk">Менің атым Айгерім.</span> — Меня зовут Айгерим.</p>
 <div class="task">
 <h3>Задания</h3>
-<p>Найдите ошибку: <span lang="kk">балалер</span>.</p>
+<ol>
+<li class="errors">Найдите ошибку: <span lang="kk">балалер</span>, <span lang="kk">маған</span>.</li>
+<li>Переведите: дети.</li>
+</ol>
 </div>
 <div class="answers">
-<p><span lang="kk">балалер → балалар</span></p>
+<ol>
+<li class="errors"><span lang="kk">балалер → балалар</span></li>
+<li><span lang="kk">балалар</span></li>
+</ol>
 </div>
 </body>
 </html>
@@ -57,9 +63,10 @@ GOOD = {
     "course/Leksika.csv": "kaz,rus,tema\nәке,отец,Семья\nата-ана,родители,Семья\n",
     "course/Test.csv": ("nom,vop,ot1,ot2,ot3,ot4,ot5,ot\n"
                         "1,Что значит «әке»?,мать,отец,брат,сын,дочь,B\n"
-                        "2,Множественное число слова «бала»?,балалар,балалер,бала,баласы,балаға,A\n"),
+                        "2,Множественное число слова «бала»?,балалар,балалер,бала,баласы,балаға,A\n"
+                        "3,Как сказать «мне»?,менің,менге,маған,мені,менде,C\n"),
     "course/accepted-words.txt": ("# test list\n[kk]\nАйгерім  # a name\n"
-                                  "[ru]\nАйгерим\n[kk wrong]\nбалалер\n"),
+                                  "[ru]\nАйгерим\n[kk wrong]\nбалалер\nменге  # the dictionary takes it\n"),
     "Glava/urok01.htm": LESSON,
     "Glava/Text/text01.htm": TEXT,
     # not a document of the course: never checked
@@ -128,6 +135,25 @@ REFUSED = [
      "text01.htm: 'балалер' is listed as wrong on purpose"),
     ("wrong form in a lesson's explanation", "Glava/urok01.htm", replace("бала́ → балалар", "бала́ → балалер"),
      "urok01.htm: 'балалер' is listed as wrong on purpose"),
+    ("wrong form in a task that does not ask to find the error", "Glava/urok01.htm",
+     replace("Переведите: дети.", "Переведите: дети (<span lang=\"kk\">балалер</span>)."),
+     "urok01.htm: 'балалер' is listed as wrong on purpose"),
+    ("wrong form in the answer of such a task", "Glava/urok01.htm",
+     replace("<li><span lang=\"kk\">балалар</span></li>", "<li><span lang=\"kk\">балалер</span></li>"),
+     "urok01.htm: 'балалер' is listed as wrong on purpose"),
+    ("wrong form the dictionary takes, as the right answer", "course/Test.csv",
+     replace("менге,маған,мені,менде,C", "маған,менге,мені,менде,C"),
+     "Test.csv line 4 (right answer): 'менге' is listed as wrong on purpose"),
+    ("wrong form the dictionary takes, in a lesson's explanation", "Glava/urok01.htm",
+     replace("— Меня зовут Айгерим.", "— Меня зовут Айгерим. <span lang=\"kk\">Менге</span>"),
+     "urok01.htm: 'Менге' is listed as wrong on purpose"),
+    ("wrong form the dictionary takes, in a reading text", "Glava/Text/text01.htm",
+     replace("Біз үйде тұрамыз.", "Біз үйде тұрамыз. Менге."),
+     "text01.htm: 'Менге' is listed as wrong on purpose"),
+    ("wrong form in the word list", "course/Leksika.csv", lambda t: t + "менге,мне,Семья\n",
+     "Leksika.csv line 4: 'менге' is listed as wrong on purpose"),
+    ("wrong entry the course does not use", "course/accepted-words.txt", lambda t: t + "[kk wrong]\nоқамын\n",
+     "'оқамын' is not used by the course"),
     ("name off the list", "course/accepted-words.txt", replace("Айгерім  # a name\n", ""),
      "Kazakh word 'Айгерім' is not known"),
     ("name in small letters", "Glava/urok01.htm", replace("атым Айгерім", "атым айгерім"),
@@ -187,13 +213,26 @@ class CheckSpellingTest(unittest.TestCase):
             self.assertEqual(check(root), [])
 
     def test_wrong_forms_pass_where_they_belong(self):
-        # In a wrong answer, in a lesson's task and in its answers.
+        # In a wrong answer, and in a task that asks to find the error and its answer.
         with Fixture() as root:
             found = check_spelling.course_words(root, check_spelling.check_assets.Report())
             places = {(where.split(" (")[-1], allowed) for where, _, allowed, w in found if w == "балалер"}
-            self.assertIn(("answer B)", True), places)
-            self.assertIn(("Glava/urok01.htm", True), places)
+            self.assertEqual(places, {("answer B)", True), ("Glava/urok01.htm", True)})
             self.assertEqual(check(root), [])
+
+    def test_wrong_list_overrides_the_dictionary(self):
+        # The dictionary takes менге; the list makes it wrong, and the entry is
+        # neither unused nor refused for being known.
+        with Fixture() as root:
+            self.assertTrue(check_spelling.Dictionaries().knows("kk", "менге"))
+            self.assertEqual(check(root), [])
+
+    def test_russian_word_among_both_languages_is_not_a_wrong_form(self):
+        # A question mixes both languages: a word that is Russian there is
+        # never taken for a wrong Kazakh form of the same letters.
+        change = {"course/accepted-words.txt": replace("менге  #", "мать\nменге  #")}
+        with Fixture(change) as root:
+            self.assertEqual([f for f in check(root) if "'мать' is listed as wrong" in f], [])
 
     def test_words_and_not_words(self):
         words = check_spelling.words_of("окончание -лар/-лер, основа оқы- и бала́, звук [ұу], ата-ана, я и ng")
