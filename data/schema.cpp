@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/scoring.h"
 #include "data/serverdocuments.h"
+#include "data/serverrecordings.h"
 #include "data/servernotify.h"
 
 #include <QSqlError>
@@ -53,6 +54,20 @@ QStringList statements()
                        " data DATE,"
                        " kol INTEGER,"
                        " ocenka VARCHAR(50) CHECK (length(ocenka) <= 50))"),
+        // Each hand-in's answers, one row per position, kept with its result.
+        QStringLiteral("CREATE TABLE ResultAnswer ("
+                       " result_id INTEGER NOT NULL,"
+                       " pos INTEGER NOT NULL,"
+                       " nom INTEGER,"
+                       " vop_hash TEXT,"
+                       " otv TEXT,"
+                       " ot TEXT,"
+                       " correct INTEGER NOT NULL,"
+                       " PRIMARY KEY (result_id, pos))"),
+        // A result deleted in the register takes its answers along, with or
+        // without SQLite's foreign keys switched on.
+        QStringLiteral("CREATE TRIGGER ResultAnswerGoes AFTER DELETE ON Result BEGIN"
+                       " DELETE FROM ResultAnswer WHERE result_id = OLD.id; END"),
         // The topic list and a topic's words are read through this index,
         // not by a scan of every word.
         QStringLiteral("CREATE INDEX LeksikaTema ON Leksika (tema)"),
@@ -71,6 +86,26 @@ void create(QSqlDatabase db)
     for (const QString &sql : statements())
         if (!q.exec(sql))
             throw EngineError(QStringLiteral("Не удалось создать схему базы данных: %1").arg(q.lastError().text()));
+}
+
+bool addNewTables(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ResultAnswer'")) || !q.next())
+        return false;
+    if (q.value(0).toInt() > 0)
+        return true;
+    if (!db.transaction())
+        return false;
+    for (const QString &sql : statements()) {
+        if (!sql.contains(u"ResultAnswer"))
+            continue;
+        if (!q.exec(sql)) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
 }
 
 QStringList serverStatements()
@@ -150,7 +185,7 @@ QString handInFunction(const ServerRoles &r)
                "p_nom1 integer[], p_otv text[]) RETURNS TABLE (correct integer, kol integer, ocenka text) "
                "LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
                "#variable_conflict use_column\n"
-               "DECLARE v_correct integer; v_grade text; v_id integer; v_n integer;\n"
+               "DECLARE v_correct integer; v_grade text; v_id integer; v_n integer; v_ot text[]; v_hash text[];\n"
                "BEGIN\n"
                "  IF p_key IS NULL THEN\n"
                "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Сдача теста без ключа не принимается.';\n"
@@ -173,13 +208,21 @@ QString handInFunction(const ServerRoles &r)
                "  END IF;\n"
                // A position counts when a letter was chosen and it is the right
                // letter of the first question, in row order, that carries the number.
-               "  SELECT count(*) INTO v_correct FROM unnest(p_nom1, p_otv) AS a(nom1, otv) WHERE a.otv IS NOT "
-               "NULL AND a.otv <> '' AND a.otv = (SELECT t.ot FROM test t WHERE t.nom IS NOT DISTINCT FROM a.nom1 "
-               "ORDER BY t.id LIMIT 1);\n"
+               "  SELECT array_agg(q.ot ORDER BY a.pos), array_agg(q.hash ORDER BY a.pos) INTO v_ot, v_hash FROM "
+               "unnest(p_nom1) WITH ORDINALITY AS a(nom1, pos) LEFT JOIN LATERAL (SELECT t.ot, "
+               "encode(sha256(convert_to(concat_ws(E'\\x1f', coalesce(t.vop, ''), coalesce(t.ot1, ''), "
+               "coalesce(t.ot2, ''), coalesce(t.ot3, ''), coalesce(t.ot4, ''), coalesce(t.ot5, '')), 'UTF8')), "
+               "'hex') AS hash FROM test t WHERE t.nom IS NOT DISTINCT FROM a.nom1 ORDER BY t.id LIMIT 1) q ON "
+               "true;\n"
+               "  SELECT count(*) INTO v_correct FROM unnest(p_otv, v_ot) AS x(otv, ot) WHERE x.otv IS NOT NULL "
+               "AND x.otv <> '' AND x.otv = x.ot;\n"
                "  v_grade := %3;\n"
                "  INSERT INTO result (fio, data, kol, ocenka) VALUES (p_fio, p_data, %2, v_grade) RETURNING id "
                "INTO v_id;\n"
                "  INSERT INTO resultkey (result_id, key, correct) VALUES (v_id, p_key, v_correct);\n"
+               "  INSERT INTO resultanswer (result_id, pos, nom, vop_hash, otv, ot, correct) SELECT v_id, x.pos, "
+               "x.nom1, x.hash, x.otv, x.ot, coalesce(x.otv <> '' AND x.otv = x.ot, false) FROM unnest(p_nom1, "
+               "p_otv, v_ot, v_hash) WITH ORDINALITY AS x(nom1, otv, ot, hash, pos);\n"
                "  RETURN QUERY SELECT v_correct, %2, v_grade;\n"
                "END\n"
                "$body$")
@@ -235,6 +278,15 @@ QStringList serverVersion2(const ServerRoles &r)
                        " result_id integer PRIMARY KEY REFERENCES result (id) ON DELETE CASCADE,"
                        " key uuid NOT NULL UNIQUE,"
                        " correct integer NOT NULL)"),
+        QStringLiteral("CREATE TABLE resultanswer ("
+                       " result_id integer NOT NULL REFERENCES result (id) ON DELETE CASCADE,"
+                       " pos integer NOT NULL,"
+                       " nom integer,"
+                       " vop_hash text,"
+                       " otv text,"
+                       " ot text,"
+                       " correct boolean NOT NULL,"
+                       " PRIMARY KEY (result_id, pos))"),
         // Each computer's login sees and changes only its own test rows.
         QStringLiteral("ALTER TABLE testing ADD COLUMN owner text NOT NULL DEFAULT session_user"),
         QStringLiteral("CREATE INDEX TestingOwner ON testing (owner, seat)"),
@@ -255,7 +307,7 @@ QStringList serverVersion2(const ServerRoles &r)
         // test rows and hand in through the server's scoring; the register is
         // the teacher's alone.
         QStringLiteral("REVOKE ALL ON teoria, glava, leksika, zapleksika, test, testing, result, resultkey, "
-                       "praktika_schema FROM %1")
+                       "resultanswer, praktika_schema FROM %1")
             .arg(r.computers),
         QStringLiteral("GRANT SELECT ON teoria, glava, leksika, zapleksika, praktika_schema TO %1").arg(r.computers),
         QStringLiteral("GRANT SELECT (id, nom, vop, ot1, ot2, ot3, ot4, ot5) ON test TO %1").arg(r.computers),
@@ -263,12 +315,13 @@ QStringList serverVersion2(const ServerRoles &r)
         QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON teoria, glava, leksika, test, testing, result TO %1")
             .arg(r.teacher),
         QStringLiteral("GRANT SELECT ON zapleksika, praktika_schema TO %1").arg(r.teacher),
-        QStringLiteral("GRANT SELECT, DELETE ON resultkey TO %1").arg(r.teacher),
+        QStringLiteral("GRANT SELECT, DELETE ON resultkey, resultanswer TO %1").arg(r.teacher),
         // Only the classroom's roles connect, and nobody makes temporary objects.
         QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(r.database),
         QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2, %3").arg(r.database, r.computers, r.teacher),
     };
     sql << ServerDocuments::statements(r.computers, r.teacher) << ServerNotify::statements();
+    sql << ServerRecordings::statements(r.computers, r.teacher);
     return sql;
 }
 

@@ -2,6 +2,9 @@
 
 #include "data/values.h"
 
+#include <QCryptographicHash>
+#include <QStringList>
+
 #include <array>
 
 namespace Scoring {
@@ -55,6 +58,15 @@ QString mark(double p)
     if (p < 90)
         return QStringLiteral("4");
     return QStringLiteral("5");
+}
+
+QString questionHash(const QVariant &vop, const QVariantList &answers)
+{
+    QStringList parts{vop.isNull() ? QString() : vop.toString()};
+    for (const QVariant &a : answers)
+        parts << (a.isNull() ? QString() : a.toString());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 const std::vector<GradeBand> &gradeBands()

@@ -40,6 +40,11 @@ struct Grade
 };
 Grade grade(double percentage);
 
+// What identifies a question as the student saw it: its text and its five
+// answers (null as empty), so that a later edit of the question is seen.
+// The hex SHA-256 of them joined by U+001F; the classroom server computes the same.
+QString questionHash(const QVariant &vop, const QVariantList &answers);
+
 // The grade table: a band applies when lower <= percentage <= upper. The
 // classroom server's scoring is generated from it.
 struct GradeBand

@@ -453,6 +453,29 @@ private slots:
             QCOMPARE(q.value(1).toInt(), TestLength);
             QCOMPARE(q.value(2).toString(), grade.shortText);
         }
+        // Each position's answer is kept with the result: the question as it
+        // stood, the letters, and whether it counted.
+        QSqlQuery kept(room.server.db());
+        kept.prepare(QStringLiteral("SELECT a.pos, a.nom, a.vop_hash, a.otv, a.ot, a.correct FROM resultanswer a "
+                                       "JOIN resultkey k ON k.result_id = a.result_id WHERE k.key = ?::uuid ORDER BY "
+                                       "a.pos"));
+        kept.addBindValue(key);
+        QVERIFY(kept.exec());
+        int position = 0, counted = 0;
+        while (kept.next()) {
+            const qsizetype i = position++;
+            QCOMPARE(kept.value(0).toInt(), i + 1);
+            QCOMPARE(kept.value(1).toInt(), nom1[i].toInt());
+            const qsizetype q = nom1[i].toInt() - 1;
+            const bool exists = q >= 0 && q < bank.size();
+            QCOMPARE(kept.value(2).toString(),
+                     exists ? Scoring::questionHash(QStringLiteral("Сұрақ"), QVariantList(5)) : QString());
+            QCOMPARE(kept.value(3).isNull(), answers[i].isNull());
+            QCOMPARE(kept.value(4).toString(), exists ? bank[q].toString() : QString());
+            counted += kept.value(5).toBool() ? 1 : 0;
+        }
+        QCOMPARE(position, int(nom1.size()));
+        QCOMPARE(counted, expected);
         // The second call with the key wrote nothing.
         QCOMPARE(room.server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), registerBefore + 1);
         QCOMPARE(room.server.scalar(QStringLiteral("SELECT r.ocenka FROM Result r JOIN resultkey k ON k.result_id = "
