@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 
 class RowSource;
 
@@ -40,12 +41,38 @@ public:
     // gone. It is then reopened once by the next step (reconnectIfLost).
     bool noteFailure();
     bool isLost() const { return m_lost; }
-    // One attempt to log in again after a lost connection; throws
-    // EngineError when the server still cannot be reached.
-    void reconnectIfLost();
+    // Before a step on a server: a connection that the server has ended (a
+    // restart, a terminated session, a timeout) or that a failure left lost
+    // is logged in again once, without waiting for a statement to fail on
+    // it. Throws EngineError in the user's words, naming what (the step that
+    // is not done), when the server cannot be reached, and inside a
+    // transaction, which cannot go on on another connection.
+    void reconnectIfLost(const QString &what = {});
     // Row sources to read again once the server is back: a transaction that
     // broke with the connection could not roll them back.
     void readAgainAfterReconnect(RowSource *rowSource);
+    bool inTransaction() const { return m_transactions > 0; }
+
+    // Whether a statement may be sent once more after the connection went
+    // while it ran (outside a transaction only; inside one, nothing is).
+    enum class Repeat {
+        // It may have written: sent again only when the connection was found
+        // gone before it went out.
+        IfUnsent,
+        // It writes nothing, or writes once however often it is sent (a
+        // hand-in under its key): also when the connection went while it ran.
+        Safe,
+    };
+    // Prepares query on this connection, logging in again first where the
+    // connection is gone; preparing writes nothing, so a prepare that fails
+    // with the connection is made once more after a new login.
+    void prepare(QSqlQuery &query, const QString &sql, const QString &what);
+    // Sends query (prepared, its values bound), or sql when given, as one
+    // step. A query prepared on a connection that has since been replaced is
+    // prepared again on the new one with the same values. Throws EngineError
+    // with failureText(what, ...); query.lastError() keeps the server's error.
+    void exec(QSqlQuery &query, Repeat repeat, const QString &what, const QString &sql = {});
+
     // What the user is shown as the database: the file's name or the server.
     QString shownName() const { return m_shown; }
     void close();
@@ -57,11 +84,12 @@ public:
     QSqlDatabase database() const;
 
     // A failure of the database in Russian words for the user: what failed,
-    // why, and the driver's own text only as a detail at the end.
+    // why, and the driver's own text only as a detail at the end. On the
+    // file: what, then the driver's text.
     QString failureText(const QString &what, const QSqlError &error) const;
 
 signals:
-    // The connection is about to be reopened: statements prepared on it end.
+    // The connection is being replaced or closed: statements prepared on it end.
     void loginChanging();
     // A login has just been made (the first, another user's, or again after
     // a lost connection): what was set up on the old session is set up again.
@@ -71,6 +99,11 @@ private:
     // Opens a connection as user beside this one and, once it stands, puts
     // it in this one's place. False with the server's reason when refused.
     bool replaceLogin(const QString &user, const QString &password, QString *reason);
+    // The user's words for a step not done because the connection went.
+    enum class Lost { Undone, MayHaveRun, LoginFailed };
+    QString lostText(const QString &what, const QString &why, Lost lost, const QString &detail) const;
+
+    friend class Transaction;
 
     QString m_name;
     QString m_fileName;
@@ -82,6 +115,7 @@ private:
     QString m_password;
     bool m_lost = false;
     int m_logins = 0;
+    int m_transactions = 0;
     QList<QPointer<RowSource>> m_readAgain;
 };
 
@@ -100,5 +134,6 @@ private:
     Connection &m_connection;
     QSqlDatabase m_db;
     QList<RowSource *> m_touched;
+    bool m_began = false;
     bool m_done = false;
 };

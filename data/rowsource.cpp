@@ -107,20 +107,34 @@ QSqlDatabase RowSource::database() const
     return m_connection ? m_connection->database() : QSqlDatabase::database(m_connectionName, false);
 }
 
-void RowSource::reconnectIfLost()
+void RowSource::reconnectIfLost(const QString &what)
 {
     if (m_connection)
-        m_connection->reconnectIfLost();
+        m_connection->reconnectIfLost(what);
 }
 
-EngineError RowSource::failure(const QString &message) const
+void RowSource::prepare(QSqlQuery &query, const QString &sql, const QString &what)
 {
-    // The driver's own words on a dropped connection say nothing to a user.
-    if (m_connection && m_connection->noteFailure())
-        return EngineError(QStringLiteral("%1: связь с сервером базы данных «%2» потеряна. Введённое не пропало: "
-                                          "при следующем действии программа подключится снова.")
-                               .arg(message.section(QStringLiteral(": "), 0, 0), m_connection->shownName()));
-    return EngineError(message);
+    if (m_connection)
+        m_connection->prepare(query, sql, what);
+    else if (!query.prepare(sql))
+        throw failure(what, query.lastError());
+}
+
+void RowSource::send(QSqlQuery &query, Connection::Repeat repeat, const QString &what, const QString &sql)
+{
+    if (m_connection)
+        m_connection->exec(query, repeat, what, sql);
+    else if (!(sql.isEmpty() ? query.exec() : query.exec(sql)))
+        throw failure(what, query.lastError());
+}
+
+EngineError RowSource::failure(const QString &what, const QSqlError &error) const
+{
+    if (!m_connection)
+        return EngineError(QStringLiteral("%1: %2").arg(what, error.text()));
+    m_connection->noteFailure();
+    return EngineError(m_connection->failureText(what, error));
 }
 
 void RowSource::requireOpen() const
@@ -157,22 +171,21 @@ QList<int> RowSource::visibleFields() const
     return out;
 }
 
-QSqlQuery &RowSource::prepared(const QString &sql)
+std::shared_ptr<QSqlQuery> RowSource::prepared(const QString &sql, const QString &what)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        auto q = std::make_shared<QSqlQuery>(database());
-        if (!q->prepare(sql))
-            throw failure(QStringLiteral("Ошибка базы данных (%1): %2")
-                                  .arg(m_table, q->lastError().text()));
-        it = m_statements.insert(sql, q);
-    }
-    return **it;
+    reconnectIfLost(what);
+    const auto kept = m_statements.constFind(sql);
+    if (kept != m_statements.constEnd())
+        return *kept;
+    auto q = std::make_shared<QSqlQuery>(database());
+    prepare(*q, sql, what);
+    m_statements.insert(sql, q);
+    return q;
 }
 
 void RowSource::readFields()
 {
-    reconnectIfLost();
+    reconnectIfLost(QStringLiteral("Не удалось открыть «%1»").arg(objectName()));
     QSqlDatabase db = database();
     if (!db.isOpen())
         throw EngineError(QStringLiteral("Нет соединения с базой данных для «%1».").arg(objectName()));
@@ -180,7 +193,9 @@ void RowSource::readFields()
     m_server = db.driverName() == u"QPSQL";
     FieldList actual;
     if (m_server) {
-        readServerFields(db, actual);
+        // The connection may be replaced while the catalogue is asked.
+        db = QSqlDatabase();
+        readServerFields(actual);
     } else {
         QSqlQuery kind(db);
         kind.prepare(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table','view')"));
@@ -224,22 +239,23 @@ QString RowSource::sqlTable() const
 
 // The server's catalogue in place of SQLite's: a table has its id column
 // as identity, a view none.
-void RowSource::readServerFields(QSqlDatabase db, FieldList &actual)
+void RowSource::readServerFields(FieldList &actual)
 {
     // One look at the server's own catalogue: the information schema's
     // views cost the server milliseconds to plan and run.
-    QSqlQuery info(db);
-    info.prepare(QStringLiteral("SELECT c.relkind, a.attname, format_type(a.atttypid, a.atttypmod), "
+    const QString what = QStringLiteral("Не удалось открыть «%1»").arg(objectName());
+    QSqlQuery info(database());
+    prepare(info, QStringLiteral("SELECT c.relkind, a.attname, format_type(a.atttypid, a.atttypmod), "
                                 "a.attidentity <> '', pg_get_expr(d.adbin, d.adrelid) FROM pg_class c "
                                 "JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema() "
                                 "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                                 // Only the columns this login may read: a computer never sees the keys.
                                 "AND has_column_privilege(c.oid, a.attnum, 'SELECT') "
                                 "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-                                "WHERE c.relname = ? AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY a.attnum"));
+                                "WHERE c.relname = ? AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY a.attnum"),
+            what);
     info.addBindValue(m_table.toLower());
-    if (!info.exec())
-        throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
+    send(info, Connection::Repeat::Safe, what);
     bool found = false, table = false, hasId = false;
     while (info.next()) {
         found = true;
@@ -295,7 +311,8 @@ QVariant RowSource::toDatabase(const FieldDef &field, const QVariant &value) con
 
 void RowSource::readRows()
 {
-    reconnectIfLost();
+    const QString what = QStringLiteral("Не удалось открыть «%1»").arg(objectName());
+    reconnectIfLost(what);
     QStringList columns;
     for (const FieldDef &f : m_fields)
         columns << quoted(f.name);
@@ -333,11 +350,19 @@ void RowSource::readRows()
     } else {
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        if (!q.exec(sql))
-            throw failure(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), q.lastError().text()));
+        send(q, Connection::Repeat::Safe, what, sql);
         readAll(q);
+        // Reading writes nothing: rows cut off with the connection are read
+        // once more, whole, after a new login.
+        if (q.lastError().isValid() && m_connection && !m_connection->inTransaction() && m_connection->noteFailure()) {
+            m_cells.clear();
+            m_rowIds.clear();
+            serial = 0;
+            send(q, Connection::Repeat::Safe, what, sql);
+            readAll(q);
+        }
         if (q.lastError().isValid())
-            throw failure(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), q.lastError().text()));
+            throw failure(QStringLiteral("Ошибка чтения «%1»").arg(objectName()), q.lastError());
     }
 
     if (m_collated) {
@@ -434,6 +459,32 @@ int RowSource::recordNo() const
 {
     ensureLoaded();
     return m_current;
+}
+
+void RowSource::readAgain()
+{
+    if (!isOpen())
+        return;
+    const bool wasLoaded = m_loaded;
+    const qint64 currentId = wasLoaded ? rowIdAt(m_current) : -1;
+    std::unique_ptr<Pending> pending = std::move(m_pending);
+    const qsizetype fieldCount = m_fields.size();
+    open();
+    if (!wasLoaded && !pending)
+        return;
+    ensureLoaded();
+    int row = -1;
+    for (int r = 0; currentId >= 0 && r < int(m_view.size()) && row < 0; ++r)
+        if (m_rowIds[size_t(m_view[size_t(r)])] == currentId)
+            row = r;
+    if (row >= 0)
+        setCurrent(row);
+    // A change of a row that is gone has nothing left to change.
+    if (!pending || m_fields.size() != fieldCount || (!pending->inserting && row < 0))
+        return;
+    m_pending = std::move(pending);
+    m_state = m_pending->inserting ? State::Insert : State::Edit;
+    emit stateChanged();
 }
 
 void RowSource::close()
@@ -790,16 +841,16 @@ void RowSource::readBackRow(qint64 rowId, std::vector<QVariant> &values)
     QStringList columns;
     for (const FieldDef &f : m_fields)
         columns << quoted(f.name);
-    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                .arg(columns.join(u", "), sqlTable(), identity()));
-    q.bindValue(0, rowId);
-    if (!q.exec())
-        throw failure(QStringLiteral("Ошибка базы данных (%1): %2").arg(m_table, q.lastError().text()));
-    if (!q.next())
+    const QString what = QStringLiteral("Ошибка базы данных (%1)").arg(m_table);
+    const std::shared_ptr<QSqlQuery> q =
+        prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(u", "), sqlTable(), identity()), what);
+    q->bindValue(0, rowId);
+    send(*q, Connection::Repeat::Safe, what);
+    if (!q->next())
         throw EngineError(QStringLiteral("Запись в «%1» не найдена: её удалил другой пользователь.").arg(m_table));
     for (int i = 0; i < m_fields.size(); ++i)
-        values[size_t(i)] = fromDatabase(m_fields[i], q.value(i));
-    q.finish();
+        values[size_t(i)] = fromDatabase(m_fields[i], q->value(i));
+    q->finish();
 }
 
 QString RowSource::returningRow() const
@@ -823,7 +874,11 @@ void RowSource::post()
         p.set[size_t(m_filterField)] = true;
     }
     checkSizes(p);
-    reconnectIfLost();
+    const QString what = QStringLiteral("Не удалось сохранить запись в «%1»").arg(m_table);
+    // Before the change is taken up: a row source read again keeps it.
+    reconnectIfLost(what);
+    if (!m_pending)
+        return;
 
     QStringList columns;
     QVariantList binds;
@@ -849,20 +904,20 @@ void RowSource::post()
         // row as stored comes back with it, in the same round trip.
         if (m_server)
             sql += returningRow();
-        QSqlQuery &q = prepared(sql);
+        const std::shared_ptr<QSqlQuery> q = prepared(sql, what);
         for (qsizetype i = 0; i < binds.size(); ++i)
-            q.bindValue(int(i), binds[i]);
-        if (!q.exec() || (m_server && !q.next()))
-            throw failure(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
-                                  .arg(m_table, q.lastError().text()));
-        const qint64 rowId = m_server ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
+            q->bindValue(int(i), binds[i]);
+        send(*q, Connection::Repeat::IfUnsent, what);
+        if (m_server && !q->next())
+            throw failure(what, q->lastError());
+        const qint64 rowId = m_server ? q->value(0).toLongLong() : q->lastInsertId().toLongLong();
         std::vector<QVariant> values = p.values;
         if (m_server) {
             for (int i = 0; i < m_fields.size(); ++i)
-                values[size_t(i)] = fromDatabase(m_fields[i], q.value(i + 1));
-            q.finish();
+                values[size_t(i)] = fromDatabase(m_fields[i], q->value(i + 1));
+            q->finish();
         } else {
-            q.finish();
+            q->finish();
             readBackRow(rowId, values);
         }
 
@@ -888,24 +943,23 @@ void RowSource::post()
         QStringList assignments;
         for (const QString &c : columns)
             assignments << c + QStringLiteral(" = ?");
-        QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                    .arg(sqlTable(), assignments.join(u", "), identity())
-                                + (m_server ? returningRow() : QString()));
+        const std::shared_ptr<QSqlQuery> q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                                          .arg(sqlTable(), assignments.join(u", "), identity())
+                                                      + (m_server ? returningRow() : QString()),
+                                                  what);
         qsizetype i = 0;
         for (; i < binds.size(); ++i)
-            q.bindValue(int(i), binds[i]);
-        q.bindValue(int(i), m_rowIds[s]);
-        if (!q.exec())
-            throw failure(QStringLiteral("Не удалось сохранить запись в «%1»: %2")
-                              .arg(m_table, q.lastError().text()));
+            q->bindValue(int(i), binds[i]);
+        q->bindValue(int(i), m_rowIds[s]);
+        send(*q, Connection::Repeat::IfUnsent, what);
         // Read back whole: another user's change to the other fields shows
         // too. On a server the row comes back with the update itself.
         std::vector<QVariant> values = p.values;
-        const bool found = m_server ? q.next() : q.numRowsAffected() > 0;
+        const bool found = m_server ? q->next() : q->numRowsAffected() > 0;
         if (found && m_server)
             for (int f = 0; f < m_fields.size(); ++f)
-                values[size_t(f)] = fromDatabase(m_fields[f], q.value(f + 1));
-        q.finish();
+                values[size_t(f)] = fromDatabase(m_fields[f], q->value(f + 1));
+        q->finish();
         // Another user may have deleted the row: what was typed stays pending.
         if (!found)
             throw EngineError(QStringLiteral("Запись в «%1» не сохранена: её удалил другой пользователь. "
@@ -960,15 +1014,19 @@ void RowSource::deleteCurrent()
     if (!m_hasRowId)
         throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
 
-    reconnectIfLost();
+    const QString what = QStringLiteral("Не удалось удалить запись из «%1»").arg(m_table);
+    const qint64 id = rowIdAt(m_current);
+    reconnectIfLost(what);
+    // Read again after a lost connection: a row the server never kept is gone already.
+    if (rowIdAt(m_current) != id)
+        return;
     const int row = m_current;
     const size_t s = size_t(m_view[size_t(row)]);
-    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()));
-    q.bindValue(0, m_rowIds[s]);
-    if (!q.exec())
-        throw failure(QStringLiteral("Не удалось удалить запись из «%1»: %2")
-                          .arg(m_table, q.lastError().text()));
-    q.finish();
+    const std::shared_ptr<QSqlQuery> q =
+        prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()), what);
+    q->bindValue(0, m_rowIds[s]);
+    send(*q, Connection::Repeat::IfUnsent, what);
+    q->finish();
 
     const size_t nf = size_t(m_fields.size());
     m_cells.erase(m_cells.begin() + ptrdiff_t(s * nf), m_cells.begin() + ptrdiff_t((s + 1) * nf));
@@ -993,15 +1051,15 @@ void RowSource::deleteAllInView()
         return;
     if (!m_hasRowId)
         throw EngineError(QStringLiteral("Набор данных «%1» только для чтения.").arg(objectName()));
-    reconnectIfLost();
-    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()));
+    const QString what = QStringLiteral("Не удалось удалить запись из «%1»").arg(m_table);
+    reconnectIfLost(what);
+    const std::shared_ptr<QSqlQuery> q =
+        prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqlTable(), identity()), what);
     for (int s : m_view) {
-        q.bindValue(0, m_rowIds[size_t(s)]);
-        if (!q.exec())
-            throw failure(QStringLiteral("Не удалось удалить запись из «%1»: %2")
-                                  .arg(m_table, q.lastError().text()));
+        q->bindValue(0, m_rowIds[size_t(s)]);
+        send(*q, Connection::Repeat::IfUnsent, what);
     }
-    q.finish();
+    q->finish();
 
     // The rows kept close up once, instead of once per row deleted.
     std::vector<bool> gone(m_rowIds.size(), false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/connection.h"
 #include "data/errors.h"
 #include "data/fielddef.h"
 
@@ -8,14 +9,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
 #include <vector>
-
-class Connection;
 
 // A named, ordered, navigable set of rows over one table or view, read whole
 // into memory when opened (a static client-side cursor). Every write goes to
@@ -44,6 +44,10 @@ public:
 
     void open();
     void close();
+    // Opened again after the server dropped writes along with a lost
+    // connection: a change being typed stays, on its row while that row is
+    // still there; the rows are read at once then, else at their first use.
+    void readAgain();
     bool isOpen() const { return m_state != State::Inactive; }
     // An open row source reads its rows when they are first used.
     bool isLoaded() const { return m_loaded; }
@@ -140,18 +144,25 @@ private:
         return m_cells[storageRow * m_fields.size() + size_t(field)];
     }
     void readBackRow(qint64 rowId, std::vector<QVariant> &values);
-    void readServerFields(QSqlDatabase db, FieldList &actual);
+    void readServerFields(FieldList &actual);
     // The table as SQL names it; PostgreSQL folds the names to lower case.
     QString sqlTable() const;
     // The row identity: SQLite's rowid, the id column on a server.
     QString identity() const { return m_server ? QStringLiteral("\"id\"") : QStringLiteral("rowid"); }
     // On a server the written row comes back in the same round trip.
     QString returningRow() const;
-    QSqlQuery &prepared(const QString &sql);
+    // A statement kept prepared for the row source's connection; held by
+    // the caller while it runs, as a new login drops the kept ones.
+    std::shared_ptr<QSqlQuery> prepared(const QString &sql, const QString &what);
     // Before a step that asks the database: a lost connection is reopened once.
-    void reconnectIfLost();
-    // A failed statement: says so when the server connection went with it.
-    EngineError failure(const QString &message) const;
+    void reconnectIfLost(const QString &what);
+    // Prepares and sends through the program's connection, which logs in
+    // again where it may (Connection::prepare, Connection::exec); throws
+    // EngineError naming what did not happen.
+    void prepare(QSqlQuery &query, const QString &sql, const QString &what);
+    void send(QSqlQuery &query, Connection::Repeat repeat, const QString &what, const QString &sql = {});
+    // A failed statement in the user's words (Connection::failureText).
+    EngineError failure(const QString &what, const QSqlError &error) const;
 
     QString m_table;
     QString m_connectionName;

@@ -861,13 +861,27 @@ private slots:
             QCOMPARE(rs->state(), RowSource::State::Edit);
             QCOMPARE(rs->text(QStringLiteral("kaz")), QStringLiteral("жаңа"));
         };
+        const auto expectFailureWhileInserting = [&](const QString &words) {
+            try {
+                rs->post();
+                QFAIL("posted on a lost connection");
+            } catch (const EngineError &e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Связь с сервером базы данных")), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+            }
+        };
 
+        // Dropped between two steps: the next one logs in again, its
+        // statement, prepared on the old connection, prepared anew.
+        QSignalSpy loggedIn(m_conn.get(), &Connection::loggedIn);
+        rs->edit();
+        rs->setValue(QStringLiteral("kaz"), QStringLiteral("бірінші"));
+        rs->post();
         rs->edit();
         rs->setValue(QStringLiteral("kaz"), QStringLiteral("жаңа"));
         dropConnection();
-        expectFailure(QStringLiteral("потеряна"));
-        QVERIFY(m_conn->isLost());
         rs->post();
+        QCOMPARE(loggedIn.size(), 1);
         QVERIFY(!m_conn->isLost());
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT kaz FROM Leksika WHERE id = ?"), {rs->value(QStringLiteral("id"))})
                      .toString(),
@@ -880,8 +894,8 @@ private slots:
         rs->setValue(QStringLiteral("rus"), QStringLiteral("новое"));
         QVERIFY(admin.exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(m_db->teacherLogin())));
         dropConnection();
-        expectFailure(QStringLiteral("потеряна"));
-        expectFailure(QStringLiteral("Нет связи с сервером"));
+        expectFailure(QStringLiteral("Связь с сервером базы данных"));
+        expectFailure(QStringLiteral("подключиться снова не удалось"));
         QVERIFY(admin.exec(QStringLiteral("ALTER ROLE %1 LOGIN").arg(m_db->teacherLogin())));
         rs->post();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE rus = 'новое'")).toInt(), 1);
@@ -898,10 +912,12 @@ private slots:
             dropConnection();
             rs->insert();
             rs->setValue(QStringLiteral("kaz"), QStringLiteral("төрт"));
-            QVERIFY_THROWS_EXCEPTION(EngineError, rs->post());
-            rs->cancel();
+            // Not sent again on a new login: the rest of it would land alone.
+            expectFailureWhileInserting(QStringLiteral("Начатые изменения на сервере не сохранены"));
+            QVERIFY(m_conn->isLost());
         }
         Transaction next(*m_conn, {rs.get()});
+        QCOMPARE(rs->state(), RowSource::State::Browse); // the transaction's own insert went with it
         QCOMPARE(rs->recordCount(), 2);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 2);
     }

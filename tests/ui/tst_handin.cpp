@@ -361,8 +361,8 @@ private slots:
         QCOMPARE(Outbox::waiting(), 0);
     }
 
-    // The server drops the connection before the hand-in: the step shows
-    // the error box and keeps the answers; the next one logs in again.
+    // The server drops the connection before the hand-in: the step logs in
+    // again and lands, no box shown.
     void lostConnection()
     {
         ProgramFixture program;
@@ -374,13 +374,6 @@ private slots:
         answerAll([](int) { return 0; });
         program.database.exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE "
                                              "datname = current_database() AND application_name = 'praktika'"));
-        handIn();
-        QCOMPARE(program.messages.errors(), 1);
-        QVERIFY2(program.messages.texts().first().contains(QStringLiteral("потеряна")),
-                 qPrintable(program.messages.texts().first()));
-        QVERIFY(!Form4->isVisible());
-
-        program.messages.clear();
         handIn();
         QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
         QVERIFY(Form4->isVisible());
