@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/course.h"
 #include "data/errors.h"
+#include "data/openlock.h"
 #include "data/passwordhash.h"
 #include "data/schema.h"
 #include "data/serverdocuments.h"
@@ -401,6 +402,8 @@ void restoreDatabase(const QString &path, const QString &copy)
                                     .arg(QDir::toNativeSeparators(copy)));
     });
     const QFileInfo target(path);
+    // Never under a program that has the file open, nor one that opens it meanwhile.
+    const OpenLock alone(path, OpenLock::Mode::Exclusive);
     // The copy may be today's, which the copy made before the change would
     // replace: it is read from a private file of its own.
     const QString staged = target.absoluteFilePath() + QStringLiteral(".restore-")

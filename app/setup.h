@@ -63,7 +63,7 @@ QString backUpBeforeChange(const QString &path);
 
 // Puts a copy back as the database at path. The copy must pass the integrity
 // check and hold the program's tables; the database it replaces is copied
-// first. The program must not be running on it. Throws PraktikaError.
+// first. Refused while a program has the file open. Throws PraktikaError.
 void restoreDatabase(const QString &path, const QString &copy);
 
 // The sample course that the build puts beside the program.

@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/export.h"
 #include "data/import.h"
+#include "data/openlock.h"
 #include "data/rowsource.h"
 #include "data/spreadsheet.h"
 #include "data/unit2.h"
@@ -14,6 +15,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <optional>
 
 namespace Setup {
 
@@ -60,6 +62,10 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
 
     try {
         const bool changes = !work.importWords.isEmpty() || !work.importQuestions.isEmpty();
+        // Never under a program that has the file open, nor one that opens it meanwhile.
+        std::optional<OpenLock> alone;
+        if (changes)
+            alone.emplace(path, OpenLock::Mode::Exclusive);
         if (changes && !work.databaseJustCreated) {
             const QString copy = backUpBeforeChange(path);
             if (!copy.isEmpty())

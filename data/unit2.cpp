@@ -5,6 +5,7 @@
 #include "data/rowsource.h"
 
 #include "data/errors.h"
+#include "data/openlock.h"
 #include "data/schema.h"
 #include "data/serveraddress.h"
 #include "data/settings.h"
@@ -75,6 +76,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     ADOConnection1 = new Connection(QStringLiteral("ADOConnection1"), this);
     const QString server = Settings::database();
     if (server.isEmpty()) {
+        m_openLock = std::make_unique<OpenLock>(databaseFileName(), OpenLock::Mode::Shared);
         ADOConnection1->open(databaseFileName());
     } else {
         m_serverAddress = ServerAddress::parse(server);
@@ -145,6 +147,7 @@ TDataModule2::~TDataModule2()
     for (RowSource *rs : rowSources())
         rs->close();
     ADOConnection1->close();
+    m_openLock.reset(); // only once SQLite has closed the file
     if (DataModule2 == this)
         DataModule2 = nullptr;
 }

@@ -5,8 +5,11 @@
 
 #include <QObject>
 
+#include <memory>
+
 class Connection;
 class DataSource;
+class OpenLock;
 class RowSource;
 
 // The data module: the one connection and the seven row sources through
@@ -70,6 +73,8 @@ private:
 
     ServerAddress m_serverAddress; // the settings' server, when there is one
     bool m_teacher = false;
+    // Held while the file is open: the setup command leaves the file alone.
+    std::unique_ptr<OpenLock> m_openLock;
 };
 
 // The single instance, reachable from every window.

@@ -1,6 +1,7 @@
 // The setup command: a new database, the sample course, the password.
 #include "app/setup.h"
 #include "data/errors.h"
+#include "data/openlock.h"
 #include "data/passwordhash.h"
 #include "data/rowsource.h"
 #include "data/settings.h"
@@ -16,6 +17,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <memory>
 
 class TestSetup : public QObject
 {
@@ -38,6 +41,13 @@ class TestSetup : public QObject
         if (output)
             *output = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &contents)
+    {
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+        f.write(contents);
     }
 
     static int count(const QString &file, const QString &table)
@@ -126,6 +136,126 @@ private slots:
         QCOMPARE(run({QStringLiteral("--restore"), kept}, dir.path(), {}, {}, &out), 0);
         QCOMPARE(count(file, QStringLiteral("Leksika")), words);
         QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.restore-*")}).isEmpty());
+    }
+
+    // While a program has the database open, every change the setup command
+    // would make to it is refused with the reason and changes nothing, not
+    // even a copy beside it; once the program is gone the change is made.
+    void changesAreRefusedWhileAProgramHasTheDatabase_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("change"); // rows of table the allowed change adds
+        QTest::newRow("restore") << QStringList{QStringLiteral("--restore"), QStringLiteral("copy.bak")}
+                                 << QStringLiteral("Leksika") << -1; // the row written after the copy goes
+        QTest::newRow("words") << QStringList{QStringLiteral("--import-words"), QStringLiteral("words.csv")}
+                               << QStringLiteral("Leksika") << 1;
+        QTest::newRow("questions") << QStringList{QStringLiteral("--import-questions"), QStringLiteral("questions.csv")}
+                                   << QStringLiteral("Test") << 1;
+    }
+
+    void changesAreRefusedWhileAProgramHasTheDatabase()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, table);
+        QFETCH(int, change);
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        const QString file = folder.filePath(QStringLiteral("praktika.db"));
+        QCOMPARE(run({QStringLiteral("--sample")}, dir.path()), 0);
+        QVERIFY(QFile::copy(file, folder.filePath(QStringLiteral("copy.bak"))));
+        writeFile(folder.filePath(QStringLiteral("words.csv")), "Казахский;Русский;Раздел\nжаңа сөз;новое слово;Жаңа\n");
+        writeFile(folder.filePath(QStringLiteral("questions.csv")),
+                  "Вопрос;Ответ A;Ответ B;Ответ C;Ответ D;Ответ E;Правильный ответ\nЖаңа сұрақ?;а;б;в;г;д;A\n");
+
+        Settings::useFilesForTests(folder.filePath(QStringLiteral("system.ini")), folder.filePath(QStringLiteral("user.ini")));
+        const auto settings = qScopeGuard([] { Settings::useDefaultFiles(); });
+        std::unique_ptr<TDataModule2> program;
+        {
+            WorkingDirectory cwd(dir.path());
+            program = std::make_unique<TDataModule2>();
+        }
+        QSqlQuery written(program->ADOConnection1->database());
+        QVERIFY(written.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('кейін', 'после', 'Көшірмеден кейін')")));
+        const int held = count(file, table);
+
+        QString out;
+        QCOMPARE(run(args, dir.path(), {}, {}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("открыта в программе")) && out.contains(file) &&
+                     out.contains(QStringLiteral("Закройте программу на всех компьютерах")),
+                 qPrintable(out));
+        QCOMPARE(count(file, table), held);
+        QVERIFY2(folder.entryList({QStringLiteral("*.bak")}, QDir::Files) == QStringList{QStringLiteral("copy.bak")},
+                 qPrintable(folder.entryList().join(u' ')));
+
+        written = QSqlQuery();
+        program.reset();
+        QCOMPARE(run(args, dir.path(), {}, {}, &out), 0);
+        QCOMPARE(count(file, table), held + change);
+    }
+
+    // The real program on the database, handing in tests: a restore is
+    // refused and what it handed in stays; once it has ended, the restore
+    // is made.
+    void aRunningProgramKeepsItsHandIns()
+    {
+        QTemporaryDir dir, home;
+        const QDir folder(dir.path());
+        const QString file = folder.filePath(QStringLiteral("praktika.db"));
+        QCOMPARE(run({QStringLiteral("--sample")}, dir.path()), 0);
+        const QString copy = folder.filePath(QStringLiteral("copy.bak"));
+        QVERIFY(QFile::copy(file, copy));
+        const int inCopy = count(copy, QStringLiteral("Result"));
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char *var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(var), home.filePath(QString::fromLatin1(var)));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HANDIN_LOOP_EXE), {QStringLiteral("1"), QStringLiteral("7"), home.filePath(QStringLiteral("outbox"))});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QString said;
+        auto storedLines = [&] {
+            said += QString::fromUtf8(program.readAllStandardOutput());
+            return int(said.count(QStringLiteral("stored ")));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(storedLines() >= 2, qPrintable(said), 60000);
+
+        QString out;
+        QCOMPARE(run({QStringLiteral("--restore"), copy}, dir.path(), {}, {}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("не восстановлена")) && out.contains(QStringLiteral("Закройте программу")),
+                 qPrintable(out));
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        const int stored = storedLines();
+        QVERIFY2(!said.contains(QStringLiteral("message")), qPrintable(said));
+        QVERIFY2(count(file, QStringLiteral("Result")) >= inCopy + stored, qPrintable(said));
+
+        QCOMPARE(run({QStringLiteral("--restore"), copy}, dir.path(), {}, {}, &out), 0);
+        QCOMPARE(count(file, QStringLiteral("Result")), inCopy);
+    }
+
+    // While the setup command changes the file, a program that starts is
+    // told to wait for it, and opens the file once the command is done.
+    void aProgramStartsOnlyAfterTheChange()
+    {
+        TestDatabase db;
+        WorkingDirectory cwd(db.folder());
+        Settings::useFilesForTests(db.folder() + QStringLiteral("/system.ini"), db.folder() + QStringLiteral("/user.ini"));
+        const auto settings = qScopeGuard([] { Settings::useDefaultFiles(); });
+        auto change = std::make_unique<OpenLock>(db.path(), OpenLock::Mode::Exclusive);
+        QVERIFY(change->isHeld());
+        try {
+            TDataModule2 program;
+            QFAIL("the program opened a file that the setup command was changing");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("изменяет команда praktika-setup")), qPrintable(e.message()));
+        }
+        change.reset();
+        TDataModule2 first, second; // many users of one computer at once
+        QVERIFY(first.ADOConnection1->isOpen() && second.ADOConnection1->isOpen());
     }
 
     void sampleCourseFromAFolder()
