@@ -8,6 +8,7 @@
 #include "data/openlock.h"
 #include "data/schema.h"
 #include "data/serveraddress.h"
+#include "data/servernotify.h"
 #include "data/settings.h"
 
 #include <QDir>
@@ -139,6 +140,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     DataSource6 = new DataSource(QStringLiteral("DataSource6"), tblTesting, this);
     DataSource7 = new DataSource(QStringLiteral("DataSource7"), tblResult, this);
     requireProgramTables();
+    serverChanges = new ServerChanges(ADOConnection1, rowSources(), this);
 }
 
 TDataModule2::~TDataModule2()

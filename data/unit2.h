@@ -11,6 +11,7 @@ class Connection;
 class DataSource;
 class OpenLock;
 class RowSource;
+class ServerChanges;
 
 // The data module: the one connection and the seven row sources through
 // which every window reads and writes the database.
@@ -66,6 +67,9 @@ public:
     DataSource *DataSource5 = nullptr;
     DataSource *DataSource6 = nullptr;
     DataSource *DataSource7 = nullptr;
+
+    // On a server: which row sources others have changed since they were read.
+    ServerChanges *serverChanges = nullptr;
 
 private:
     void requireProgramTables();

@@ -48,6 +48,8 @@ public:
     // the new row while it inserts.
     int markedRow() const;
     Indicator indicator() const;
+    // A cell's editor is open: what it holds is not in the row source yet.
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // The question asked before a row is deleted, and asking it with OK and
     // Cancel: true for OK. The navigator asks the same.

@@ -6,6 +6,7 @@
 
 #include "data/connection.h"
 #include "data/rowsource.h"
+#include "data/servernotify.h"
 #include "data/settings.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
@@ -39,6 +40,25 @@ QString passwordNotCheckable(Settings::PasswordState state)
     }
     return QStringLiteral("Пароль администратора не задан. Его задаёт команда «praktika-setup --set-password» "
                           "(для всех пользователей компьютера: «praktika-setup --set-password --system»).");
+}
+
+// The row sources a teacher's tab shows.
+QList<RowSource *> listsOfTeacherTab(int tab)
+{
+    switch (tab) {
+    case 0:
+        return {DataModule2->tblTeoria};
+    case 1:
+        return {DataModule2->tblGlava};
+    case 2:
+        return {DataModule2->zapLeksika, DataModule2->tblLeksika};
+    case 3:
+        return {DataModule2->tblTest};
+    case 4:
+        return {DataModule2->tblResult};
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -117,6 +137,7 @@ void TForm1::Button5Click()
     t.Panel12->show();
     t.Panel14->show();
     selectTeacherTabByProgram(0);
+    DataModule2->serverChanges->readAgainIfStale(listsOfTeacherTab(0));
     FillTreeFromColumn(t.TreeView4, DataModule2->tblTeoria, QStringLiteral("glava"));
     for (QWidget *w : std::initializer_list<QWidget *>{t.Label2, t.Edit2, t.Button5})
         w->hide();
@@ -150,6 +171,8 @@ void TForm1::PageControl2Change()
 {
     Ui::TabSheet5 &t = *m_tab5;
     t.Button6->setEnabled(true);
+    // The tab's lists as others left them on the server, as on the student's tabs.
+    DataModule2->serverChanges->readAgainIfStale(listsOfTeacherTab(teacherTab()));
     switch (teacherTab()) {
     case 0:
         t.Panel14->hide();

@@ -9,6 +9,7 @@
 #include "content/documents.h"
 #include "content/documentviewer.h"
 #include "data/rowsource.h"
+#include "data/servernotify.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/topictree.h"
@@ -57,6 +58,14 @@ void TForm1::PageControl1Change()
     if (tab != 4)
         leaveTeacherLogin();
     ensureTabBuilt(tab);
+    // What others changed on the server since the lists were read is read
+    // again now, before the lists are filled; never while a list is in use.
+    QList<RowSource *> lists{DataModule2->tblTeoria, DataModule2->tblGlava, DataModule2->zapLeksika};
+    if (tab == 2)
+        lists << DataModule2->tblLeksika;
+    if (tab == 3)
+        lists << DataModule2->tblTest;
+    DataModule2->serverChanges->readAgainIfStale(lists);
     if (tab == 0)
         m_tab1->Panel9->hide();
     FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));
