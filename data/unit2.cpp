@@ -210,7 +210,24 @@ bool TDataModule2::logInAsTeacher(const QString &password)
     if (!ADOConnection1->switchLogin(m_serverAddress.teacher, password))
         return false;
     m_teacher = true;
+    try {
+        readAgainForLogin();
+    } catch (...) {
+        logOutTeacher();
+        throw;
+    }
     return true;
+}
+
+void TDataModule2::readAgainForLogin()
+{
+    // What a login may read differs: the teacher's sees the right answers
+    // and the register, a computer's neither.
+    if (!m_teacher)
+        tblResult->close();
+    tblTest->open();
+    if (m_teacher)
+        tblResult->open();
 }
 
 void TDataModule2::logOutTeacher() noexcept
@@ -220,12 +237,29 @@ void TDataModule2::logOutTeacher() noexcept
     m_teacher = false;
     const QString password = Settings::databasePassword();
     try {
-        if (ADOConnection1->switchLogin(m_serverAddress.user, password))
+        if (ADOConnection1->switchLogin(m_serverAddress.user, password)) {
+            readAgainForLogin();
             return;
+        }
     } catch (const PraktikaError &) {
-        // Unreachable now: dropped below all the same.
+        // Unreachable now, or the questions not read again: dropped below all the same.
     }
     ADOConnection1->dropLogin(m_serverAddress.user, password);
+    // Nothing the teacher's login read stays in memory; the questions are
+    // read again once the settings' login is back.
+    tblResult->close();
+    tblTest->close();
+    disconnect(m_readTestAgain);
+    m_readTestAgain = connect(
+        ADOConnection1, &Connection::loggedIn, this,
+        [this] {
+            try {
+                tblTest->open();
+            } catch (const PraktikaError &) {
+                // Still closed: the step that needs the questions says so.
+            }
+        },
+        Qt::SingleShotConnection);
 }
 
 void TDataModule2::DataModuleCreate()
@@ -233,6 +267,10 @@ void TDataModule2::DataModuleCreate()
     // Each row source on its own: a missing table stops only the tabs that need it.
     QStringList failures;
     for (RowSource *rs : rowSources()) {
+        // A computer's login has no right on a server's register: it is
+        // opened by the teacher's login.
+        if (rs == tblResult && ADOConnection1->isServer() && !m_teacher)
+            continue;
         try {
             rs->open();
         } catch (const PraktikaError &e) {

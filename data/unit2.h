@@ -36,7 +36,8 @@ public:
     ~TDataModule2() override;
 
     // Opens the row sources in their order, each on its own; what could not
-    // be opened is thrown at the end, one line per row source.
+    // be opened is thrown at the end, one line per row source. On a server
+    // the register stays closed until the teacher logs in.
     void DataModuleCreate();
     // The row sources in their opening order.
     QList<RowSource *> rowSources() const;
@@ -46,9 +47,9 @@ public:
     // password; throws EngineError when the server cannot be reached.
     bool logInAsTeacher(const QString &password);
     bool isTeacherLoggedIn() const { return m_teacher; }
-    // Back to the settings' login. When that login cannot be made now, the
-    // teacher's is dropped all the same and the next step logs in again as
-    // the settings say.
+    // Back to the settings' login, the register closed again. When that login
+    // cannot be made now, the teacher's is dropped all the same and the next
+    // step logs in again as the settings say.
     void logOutTeacher() noexcept;
 
     Connection *ADOConnection1 = nullptr;
@@ -74,11 +75,15 @@ public:
 private:
     void requireProgramTables();
     void requireClassroomLogin();
+    // After a change of login on a server: the question bank read again, the
+    // register open only for the teacher.
+    void readAgainForLogin();
 
     ServerAddress m_serverAddress; // the settings' server, when there is one
     bool m_teacher = false;
     // Held while the file is open: the setup command leaves the file alone.
     std::unique_ptr<OpenLock> m_openLock;
+    QMetaObject::Connection m_readTestAgain; // after a teacher's login dropped unreachable
 };
 
 // The single instance, reachable from every window.

@@ -6,6 +6,11 @@
 #include "data/errors.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
+#include "ui/controls/radiogroup.h"
+#include "ui/controls/topictree.h"
+
+#include <QAbstractItemView>
+#include <QSqlQuery>
 
 using namespace AdminTab;
 
@@ -73,19 +78,23 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT rus FROM Leksika WHERE kaz = 'су'")).toString(), QStringLiteral("вода (ж.)"));
         QVERIFY(!admin.isOpen());
         QCOMPARE(connection().login(), db.studentLogin());
+        // The register is closed again, and the computer's login may not
+        // touch it on its own either.
+        QVERIFY(!results->isOpen());
         QVERIFY_THROWS_EXCEPTION(EngineError, results->deleteCurrent());
-        results->edit();
-        results->setValue(QStringLiteral("kol"), 20);
-        QVERIFY_THROWS_EXCEPTION(EngineError, results->post());
-        results->cancel();
+        for (const char *sql : {"DELETE FROM result", "UPDATE result SET kol = 20",
+                                "INSERT INTO result (fio, data, kol, ocenka) VALUES ('Дина', '2026-12-21', 20, 'A')",
+                                "SELECT count(*) FROM result"}) {
+            QSqlQuery q(connection().database());
+            QVERIFY2(!q.exec(QString::fromUtf8(sql)), sql);
+        }
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Result WHERE kol = 19")).toInt(), 1);
 
-        results->insert();
-        results->setValue(QStringLiteral("fio"), QStringLiteral("Дина"));
-        results->setValue(QStringLiteral("data"), QDate(2026, 12, 21));
-        results->setValue(QStringLiteral("kol"), 17);
-        results->setValue(QStringLiteral("ocenka"), QStringLiteral("4"));
-        results->post();
+        // A hand-in still lands, through the server's scoring.
+        clickTab("PageControl1", 3);
+        clickNode(named<TopicTree>("TreeView8"), 0);
+        click("Button9");
+        QVERIFY2(admin.program.messages.shown.isEmpty(), qPrintable(admin.program.messages.texts().join(u'\n')));
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
 
         // Entered again, the area logs in again.
@@ -93,6 +102,43 @@ private slots:
         admin.logIn();
         QVERIFY(admin.isOpen());
         QCOMPARE(connection().login(), db.teacherLogin());
+    }
+
+    // A computer's program reads neither the register nor the right answers:
+    // both come with the teacher's login and go with it.
+    void theRegisterAndTheRightAnswersAreTheTeachers()
+    {
+        Admin admin;
+        admin.extraSql << QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Асан', '2026-12-21', 20, 'A')");
+        QVERIFY(admin.start());
+        QVERIFY2(admin.program.messages.shown.isEmpty(), qPrintable(admin.program.messages.texts().join(u'\n')));
+        RowSource *results = DataModule2->tblResult;
+        RowSource *bank = DataModule2->tblTest;
+        QVERIFY(!results->isOpen());
+        QVERIFY(bank->isOpen());
+        QCOMPARE(bank->fieldIndex(QStringLiteral("ot")), -1);
+        QCOMPARE(bank->recordCount(), 3);
+
+        admin.logIn();
+        QVERIFY(admin.isOpen());
+        QVERIFY(results->isOpen());
+        QCOMPARE(results->recordCount(), 1);
+        QCOMPARE(results->text(QStringLiteral("fio")), QStringLiteral("Асан"));
+        clickTab("PageControl2", 4);
+        QCOMPARE(named<QAbstractItemView>("DBGrid3")->model()->rowCount(), 1);
+        // The question editor shows the right answer.
+        clickTab("PageControl2", 3);
+        clickNode(named<TopicTree>("TreeView7"), 1);
+        QCOMPARE(bank->text(QStringLiteral("ot")), QStringLiteral("A"));
+        QCOMPARE(named<RadioGroup>("RadioGroup2")->itemIndex(), 0);
+
+        clickTab("PageControl1", 0);
+        QVERIFY(!admin.isOpen());
+        QVERIFY(!results->isOpen());
+        QCOMPARE(named<QAbstractItemView>("DBGrid3")->model()->rowCount(), 0);
+        QCOMPARE(bank->fieldIndex(QStringLiteral("ot")), -1);
+        QCOMPARE(bank->recordCount(), 3);
+        QVERIFY2(admin.program.messages.shown.isEmpty(), qPrintable(admin.program.messages.texts().join(u'\n')));
     }
 };
 
