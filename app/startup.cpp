@@ -149,7 +149,10 @@ bool createWindowSet()
     // A row source that cannot be opened is reported once; the others open.
     ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
     Outbox::deliver(*DataModule2); // results kept while the register could not take them
-    const QString problem = DataModule2->ADOConnection1->writeProblem();
+    // A computer on a server writes no register row itself: whether the
+    // server takes its hand-in is its hand-in's own answer.
+    const QString problem =
+        DataModule2->ADOConnection1->isServer() ? QString() : DataModule2->ADOConnection1->writeProblem();
     // A server keeps its own copies; the daily copy is the file's.
     if (problem.isEmpty()) {
         if (!DataModule2->ADOConnection1->isServer())

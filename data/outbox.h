@@ -1,14 +1,25 @@
 #pragma once
 
+#include "data/errors.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
+#include <optional>
+
+class QSqlQuery;
 class TDataModule2;
 
 // Results that the register could not take when they were handed in wait in
 // the user's data folder and are written into it, exactly once, as soon as
 // the database takes them again.
+//
+// On a classroom server the computer scores nothing: a hand-in (the answers,
+// never a grade) is written to the waiting file before it is sent to the
+// server's scoring, under a key of its own, and leaves the file once the
+// server has answered; sent again, the key gets the first answer back.
 namespace Outbox {
 
 struct Result
@@ -19,6 +30,35 @@ struct Result
     QString ocenka;
 };
 
+// A test handed in on a server: what the server scores. Editing a waiting
+// one gives nothing that answering would not.
+struct HandIn
+{
+    QUuid key;
+    QString seat;
+    QString fio;
+    QDate data;
+    // Position by position: the question drawn, the letter chosen (none when unanswered).
+    QList<std::optional<qint64>> nom1;
+    QList<std::optional<QString>> otv;
+};
+
+// The server's figures for a hand-in.
+struct Scored
+{
+    int correct = 0;
+    int kol = 0;
+    QString ocenka;
+};
+
+// The server refused the hand-in as it is (a name too long, answers that do
+// not fit): sending it again changes nothing.
+class Refused : public EngineError
+{
+public:
+    using EngineError::EngineError;
+};
+
 // The folder of the waiting results: the user's application data folder.
 QString folder();
 // Tests keep their results in a folder of their own; empty restores the default.
@@ -27,10 +67,29 @@ void useFolderForTests(const QString &folder);
 // Keeps a result to be written later; throws PraktikaError when the file
 // cannot be written.
 void keep(const Result &result);
-// How many results wait.
+// How many results wait: on a server the hand-ins, on the file the results.
 int waiting();
-// Writes the waiting results into the register in one transaction. A failure
-// leaves them waiting and is not thrown; returns how many were written.
+// Writes the waiting results into the register in one transaction; on a
+// server sends the waiting hand-ins, one call each. A failure leaves them
+// waiting and is not thrown; returns how many went in.
 int deliver(TDataModule2 &dataModule);
+
+// Keeps a hand-in before it is sent; throws PraktikaError when the waiting
+// file cannot be written.
+void keep(const HandIn &handIn);
+// The hand-ins waiting, in the order they were kept; entries that are not
+// hand-ins stay in the file and are left out here.
+QList<HandIn> waitingHandIns();
+// One waiting of the same seat, name and answers: sent again, it keeps its key.
+std::optional<HandIn> waitingLike(const HandIn &handIn);
+// The server has answered: the hand-in leaves the waiting file.
+void drop(const QUuid &key);
+// Sends a hand-in to the server's scoring (praktika_hand_in). Throws Refused,
+// or EngineError when the server could not answer (it stays waiting then).
+Scored send(TDataModule2 &dataModule, const HandIn &handIn);
+// The call that send() makes, and its values bound to a query prepared with
+// it: the answers as the server's arrays, no text of them in the statement.
+QString handInCall();
+void bindHandIn(QSqlQuery &query, const HandIn &handIn);
 
 } // namespace Outbox

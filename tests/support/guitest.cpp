@@ -13,6 +13,7 @@
 #include "ui/main/unit1.h"
 
 #include <QSettings>
+#include <QUrl>
 
 namespace {
 
@@ -62,7 +63,13 @@ void ProgramFixture::pointSettingsAtServer()
     }
     const auto scope = Settings::systemFileExists() ? Settings::Scope::System : Settings::Scope::User;
     QSettings file(Settings::fileName(scope), QSettings::IniFormat);
-    file.setValue(QStringLiteral("Database"), database.programUrl());
+    QString address = database.programUrl();
+    if (serverPort) {
+        QUrl url(address);
+        url.setPort(serverPort);
+        address = url.toString();
+    }
+    file.setValue(QStringLiteral("Database"), address);
     file.setValue(QStringLiteral("DatabasePassword"), TestDatabase::studentPassword());
 }
 

@@ -29,6 +29,9 @@ public:
     MessageRecorder messages;
     // Results kept for the register wait here, not in the user's folder.
     QTemporaryDir outbox;
+    // On the server: the port the program reaches it through (a proxy's);
+    // 0 for the cluster's own.
+    int serverPort = 0;
 
     // Creates the window set and shows Form1; false when start-up ended.
     bool start(bool show = true);

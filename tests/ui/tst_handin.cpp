@@ -178,11 +178,16 @@ private slots:
         QCOMPARE(row[4].toInt(), 20);
         QCOMPARE(row[5].toString(), QStringLiteral("integer"));
         QCOMPARE(row[6].toString(), QStringLiteral("B"));
-        // The register's row source has it too, without being read again.
         RowSource *results2 = DataModule2->tblResult;
-        QCOMPARE(results2->recordCount(), 2);
-        QCOMPARE(results2->text(QStringLiteral("fio")), name);
-        QCOMPARE(results2->value(QStringLiteral("data")), QVariant(QDate::currentDate()));
+        if (program.database.onServer()) {
+            // The server wrote it: a computer never reads the register.
+            QVERIFY(!results2->isOpen());
+        } else {
+            // The register's row source has it too, without being read again.
+            QCOMPARE(results2->recordCount(), 2);
+            QCOMPARE(results2->text(QStringLiteral("fio")), name);
+            QCOMPARE(results2->value(QStringLiteral("data")), QVariant(QDate::currentDate()));
+        }
         QVERIFY(program.messages.shown.isEmpty());
     }
 
@@ -340,25 +345,36 @@ private slots:
         enter();
         answerAll([](int) { return 0; });
         handIn();
-        // The marks are shown; the result the register refused waits, and the
-        // student is told so, with the reason.
+        // The result the register refused waits, and the student is told so,
+        // with the reason. The file's program shows the marks it scored; a
+        // server's computer has none to show, the server scores.
+        const bool server = program.database.onServer();
         QCOMPARE(program.messages.errors(), 0);
         QCOMPARE(program.messages.shown.size(), 1);
         QVERIFY(program.messages.texts().first().contains(QStringLiteral("disk full")));
-        QVERIFY(program.messages.texts().first().contains(QStringLiteral("сохранён")));
-        QVERIFY(Form4->isVisible());
-        QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+        QVERIFY2(program.messages.texts().first().contains(server ? QStringLiteral("сохранены") : QStringLiteral("сохранён")),
+                 qPrintable(program.messages.texts().first()));
+        QCOMPARE(Form4->isVisible(), !server);
+        if (!server) {
+            QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+            QCOMPARE(DataModule2->tblResult->recordCount(), 0);
+            QCOMPARE(DataModule2->tblResult->state(), RowSource::State::Browse);
+        }
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 0);
-        QCOMPARE(DataModule2->tblResult->recordCount(), 0);
-        QCOMPARE(DataModule2->tblResult->state(), RowSource::State::Browse);
         QCOMPARE(Outbox::waiting(), 1);
 
-        // Room again: the next hand-in stores itself and the one that waited.
+        // Room again. On the file the next hand-in stores itself and the one
+        // that waited; on a server the same test handed in again is the one
+        // that waited, stored once.
         program.database.allowWrites(QStringLiteral("full"), QStringLiteral("Result"));
         handIn();
-        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
-        QCOMPARE(DataModule2->tblResult->recordCount(), 2);
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), server ? 1 : 2);
+        if (!server)
+            QCOMPARE(DataModule2->tblResult->recordCount(), 2);
         QCOMPARE(Outbox::waiting(), 0);
+        QVERIFY(program.messages.shown.size() == 1);
     }
 
     // The server drops the connection before the hand-in: the step logs in

@@ -155,6 +155,7 @@ private:
     quint32 RandomBelow(quint32 N);
     void layOutTestingTab();
     void showNoQuestion();
+    void handInToServer();
     // --- administration: private members ---
     int teacherTab() const;
     void selectTeacherTabByProgram(int index);

@@ -3,6 +3,7 @@
 
 #include "ui_tabsheet5.h"
 
+#include "data/connection.h"
 #include "data/datasource.h"
 #include "data/outbox.h"
 #include "data/rowsource.h"
@@ -112,10 +113,16 @@ void TForm1::resultsTabEntered()
 {
     Ui::TabSheet5 &t = *m_tab5;
     auto *waiting = t.TabSheet11->findChild<QLabel *>(QStringLiteral("Label6"));
+    // On a server: the hand-ins of this computer's own waiting file.
     const int kept = Outbox::waiting();
-    waiting->setText(QStringLiteral("Ожидают записи в журнал: %1 (сохранены на этом компьютере; будут записаны, "
-                                    "как только база данных примет запись).")
-                         .arg(kept));
+    waiting->setText(DataModule2 && DataModule2->ADOConnection1->isServer()
+                         ? QStringLiteral("Ожидают отправки на сервер: %1 (сдачи тестов, сохранённые на этом "
+                                          "компьютере; будут отправлены при следующей сдаче теста или следующем "
+                                          "запуске программы).")
+                               .arg(kept)
+                         : QStringLiteral("Ожидают записи в журнал: %1 (сохранены на этом компьютере; будут "
+                                          "записаны, как только база данных примет запись).")
+                               .arg(kept));
     waiting->setVisible(kept > 0);
     if (t.DBGrid3->dataSource() || !DataModule2)
         return;

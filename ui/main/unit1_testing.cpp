@@ -23,6 +23,7 @@
 
 #include <QDate>
 #include <QRadioButton>
+#include <QUuid>
 
 void TForm1::layOutTestingTab()
 {
@@ -188,6 +189,10 @@ void TForm1::Button9Click()
     RowSource *bank = DataModule2->tblTest;
 
     testing->first();
+    if (DataModule2->ADOConnection1->isServer()) {
+        handInToServer();
+        return;
+    }
     const int rows = testing->recordCount();
     int correct = 0;
     for (int i = 0; i < rows; ++i) {
@@ -226,4 +231,52 @@ void TForm1::Button9Click()
         return;
     }
     Outbox::deliver(*DataModule2); // the register takes writes again: what waited goes in too
+}
+
+// A computer cannot score: it never sees the right answers. The server
+// scores the answers and writes the register; the hand-in waits on this
+// computer from before it is sent until the server has answered, so that one
+// cut off anywhere is sent again under its key and lands once.
+void TForm1::handInToServer()
+{
+    RowSource *testing = DataModule2->tblTesting;
+    Outbox::HandIn handIn{QUuid::createUuid(), TDataModule2::seatKey(), m_tab4->Edit3->text(), QDate::currentDate(),
+                          {}, {}};
+    const int rows = testing->recordCount();
+    for (int i = 0; i < rows; ++i) {
+        const QVariant nom1 = testing->value(QStringLiteral("nom1"));
+        const QVariant otv = testing->value(QStringLiteral("otv"));
+        handIn.nom1 << (nom1.isNull() ? std::nullopt : std::optional<qint64>(nom1.toLongLong()));
+        handIn.otv << (otv.isNull() ? std::nullopt : std::optional<QString>(otv.toString()));
+        testing->next();
+    }
+    // The same test handed in again while it still waits: the waiting one,
+    // under its key, so that it is not stored twice.
+    if (const std::optional<Outbox::HandIn> same = Outbox::waitingLike(handIn))
+        handIn.key = same->key;
+    else
+        Outbox::keep(handIn);
+
+    Outbox::Scored scored;
+    try {
+        scored = Outbox::send(*DataModule2, handIn);
+    } catch (const Outbox::Refused &) {
+        Outbox::drop(handIn.key); // as it is, it never will be taken; the answers stay on the tab
+        throw;
+    } catch (const PraktikaError &failure) {
+        MessageBox::information(this, QStringLiteral("Информация"),
+                                failure.message()
+                                    + QStringLiteral(" Ответы сохранены на этом компьютере и будут отправлены на "
+                                                     "сервер при следующем нажатии «Сдать тест» или при следующем "
+                                                     "запуске программы; оценку выставит сервер."));
+        return;
+    }
+    try {
+        Outbox::drop(handIn.key);
+    } catch (const PraktikaError &) {
+        // Sent again, the key gets the same answer: nothing is stored twice.
+    }
+    const double p = Scoring::percentage(scored.correct);
+    Form4->showResults(handIn.fio, scored.kol, scored.correct, Scoring::mark(p), Scoring::grade(p).longText);
+    Outbox::deliver(*DataModule2); // what waited from before goes in too
 }
