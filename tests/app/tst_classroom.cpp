@@ -1,12 +1,12 @@
-// A classroom on one server: 30 programs, each a process of its own with a
-// computer login of its own and the students' server login, draw, answer
-// and hand in ten tests each at the same time on the sample course. Each
-// seat checks its own test rows on the server as it goes (classroom_seat);
-// afterwards every hand-in stands in the register exactly once with the
-// grade its answers earned, and each seat's last test is still its own 20
-// rows.
+// A classroom on one server: a program per seat (30 unless PRAKTIKA_SEATS
+// says how many), each a process of its own on a computer login of its own,
+// draw, answer and hand in ten tests each at the same time on the sample
+// course, through the server's scoring. Each seat checks its own test rows
+// on the server as it goes (classroom_seat); afterwards every hand-in stands
+// in the register exactly once with the grade its answers earned, which is
+// also what its program showed, and each seat's last test is still its own
+// 20 rows.
 #include "app/setup.h"
-#include "data/serveraddress.h"
 #include "app/startup.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
@@ -25,7 +25,6 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -33,8 +32,41 @@
 
 namespace {
 
-constexpr int Seats = 30;
 constexpr int Rounds = 10;
+
+int seatCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("PRAKTIKA_SEATS", &ok);
+    return ok && n > 0 ? n : 30;
+}
+
+// The right answer of each question number: the first question, in row
+// order, that carries it, as the server scores.
+QHash<qint64, QVariant> rightAnswers(TestDatabase &server)
+{
+    QSqlQuery q(server.db());
+    if (!q.exec(QStringLiteral("SELECT nom, ot FROM test ORDER BY id")))
+        qFatal("the questions cannot be read");
+    QHash<qint64, QVariant> out;
+    while (q.next())
+        if (!out.contains(q.value(0).toLongLong()))
+            out.insert(q.value(0).toLongLong(), q.value(1));
+    return out;
+}
+
+// A seat's answers as it reports them, "nom1=letter" per position ("-" for
+// none), counted against the right ones.
+int countCorrect(const QString &answers, const QHash<qint64, QVariant> &right)
+{
+    int correct = 0;
+    for (const QString &position : answers.split(u',')) {
+        const QString letter = position.section(u'=', 1);
+        const QVariant answer = letter == u"-" ? QVariant() : QVariant(letter);
+        correct += Scoring::isCorrect(answer, right.value(position.section(u'=', 0, 0).toLongLong())) ? 1 : 0;
+    }
+    return correct;
+}
 
 struct Seat
 {
@@ -70,21 +102,20 @@ private slots:
             QSKIP("no PostgreSQL test cluster in this run (PRAKTIKA_TEST_PG)");
     }
 
-    void thirtySeatsHandInAtOnce()
+    void seatsHandInAtOnce()
     {
-        // The classroom's roles, as the setup command makes them; names of
-        // this run's own, since roles belong to the whole cluster.
-        const QString run = QUuid::createUuid().toString(QUuid::Id128);
-        Setup::ServerLogins logins;
-        logins.computers = QStringLiteral("c") + run.left(16);
-        logins.teacher = QStringLiteral("classroom_teacher_") + run;
-        logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
+        const int Seats = seatCount();
+        // The classroom's roles, as the setup command makes them, named as
+        // the test database names its own.
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
+        Setup::ServerLogins logins;
+        logins.computers = server.computersGroup();
+        logins.teacher = server.teacherLogin();
+        logins.teacherPassword = TestDatabase::teacherPassword();
         Setup::createServerDatabase(server.url(), TestServer::cluster().password,
                                     QStringLiteral(PRAKTIKA_SOURCE_DIR "/assets/course"), {}, logins);
-        const QString teacherUrl = TestServer::url(ServerAddress::parse(server.url()).database, logins.teacher)
-                                   + QStringLiteral("&teacher=") + logins.teacher;
         const int registerBefore = server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt();
+        const QHash<qint64, QVariant> right = rightAnswers(server);
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -94,18 +125,16 @@ private slots:
         std::vector<std::unique_ptr<Seat>> seats;
         for (int n = 1; n <= Seats; ++n) {
             auto seat = std::make_unique<Seat>();
-            seat->login = QStringLiteral("seat%1").arg(n, 2, 10, QChar(u'0'));
+            seat->login = QStringLiteral("seat%1").arg(n, 3, 10, QChar(u'0'));
             const QDir folder(dir.filePath(seat->login));
             QVERIFY(folder.mkpath(QStringLiteral("config/praktika")));
             {
                 // The user's own settings, where the program looks for them.
                 QSettings user(folder.filePath(QStringLiteral("config/praktika/praktika.ini")), QSettings::IniFormat);
                 // Each seat a computer with a login of its own.
-                const QString password = QUuid::createUuid().toString(QUuid::Id128);
-                const Setup::ComputerLogin computer =
-                    Setup::enrolComputer(teacherUrl, logins.teacherPassword, seat->login, password, true);
-                user.setValue(QStringLiteral("Database"), computer.setting);
-                user.setValue(QStringLiteral("DatabasePassword"), password);
+                const TestDatabase::Computer computer = server.enrolComputer(seat->login);
+                user.setValue(QStringLiteral("Database"), computer.url);
+                user.setValue(QStringLiteral("DatabasePassword"), computer.password);
             }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -137,15 +166,17 @@ private slots:
             return out.join(u'\n');
         };
         // Ready, or stopped at start-up: then the reason is in its output.
+        // The waits grow with the room and end before the suite's own time limit.
         QTRY_VERIFY2_WITH_TIMEOUT(all([&](const Seat &s) { return s.ready() || ended(s); }), qPrintable(reports()),
-                                  30000);
+                                  30000 + 300 * Seats);
         const qint64 startUp = timer.restart();
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
-        QTRY_VERIFY2_WITH_TIMEOUT(all(ended), qPrintable(reports()), 90000);
+        QTRY_VERIFY2_WITH_TIMEOUT(all(ended), qPrintable(reports()), 60000 + 1000 * Seats);
         qInfo("%d seats up in %lld ms; %d rounds each in %lld ms", Seats, startUp, Rounds, timer.elapsed());
 
-        // What each seat handed in, with its count of right answers.
-        static const QRegularExpression stored(QStringLiteral("^stored (seat\\d+-round\\d+) (\\d+)$"));
+        // What each seat handed in, with the count of right answers its
+        // program showed and the answers it gave, counted here.
+        static const QRegularExpression stored(QStringLiteral("^stored (seat\\d+-round\\d+) (\\d+) (\\S+)$"));
         QHash<QString, int> handedIn;
         for (const auto &s : seats) {
             QVERIFY2(s->process.exitStatus() == QProcess::NormalExit && s->process.exitCode() == 0,
@@ -155,7 +186,10 @@ private slots:
                 const QRegularExpressionMatch m = stored.match(line);
                 if (m.hasMatch()) {
                     QVERIFY2(!handedIn.contains(m.captured(1)), qPrintable(s->report()));
-                    handedIn.insert(m.captured(1), m.captured(2).toInt());
+                    const int correct = countCorrect(m.captured(3), right);
+                    QVERIFY2(m.captured(2).toInt() == correct,
+                             qPrintable(line + QStringLiteral(": %1 right answers").arg(correct)));
+                    handedIn.insert(m.captured(1), correct);
                     ++count;
                 } else {
                     QVERIFY2(line == u"ready" || line == u"waiting 0", qPrintable(s->report()));

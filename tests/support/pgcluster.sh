@@ -78,12 +78,14 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Connections: a classroom test of a hundred seats holds two per seat, beside
+# the suites that run at the same time.
 tries=0
 while :; do
     tries=$((tries + 1))
     PORT=$(free_port)
     if $RUN "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/data/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$PORT -c unix_socket_directories=$DIR/data -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=120" \
+        -o "-c listen_addresses=127.0.0.1 -c port=$PORT -c unix_socket_directories=$DIR/data -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
         start >/dev/null 2>&1; then
         break
     fi

@@ -4,12 +4,16 @@
 // once, then draws, answers and hands in a test as a student does, round
 // after round. Before answering and again before handing in, it reads its
 // rows of the test table on a connection of its own and checks that they
-// are the 20 it drew, under its seat key, holding the answers it gave.
+// are the 20 it drew, under its seat key, holding the answers it gave. Like
+// any classroom computer it never sees the right answers: the server scores.
 // Every line goes to stdout at once:
 //   ready                    the window set is up
-//   stored <name> <correct>  "Сдать тест" returned without a message
+//   stored <name> <correct> <answers>
+//                            "Сдать тест" returned without a message; the
+//                            count the results window showed, and position
+//                            by position "question=letter" ("-" for none)
 //   fault <text>             anything else; the seat stops
-//   waiting <n>              at the end: results left in the outbox
+//   waiting <n>              at the end: hand-ins left in the outbox
 //
 // classroom_seat <seat> <rounds> <go file>
 #include "../ui/testing_tab.h"
@@ -23,6 +27,7 @@
 #include "data/unit2.h"
 #include "ui/controls/messagebox.h"
 #include "data/scoring.h"
+#include "ui/dialogs/unit4.h"
 #include "ui/main/unit1.h"
 
 #include <QApplication>
@@ -112,15 +117,15 @@ public:
         return rows;
     }
 
-    // The question bank: number -> (question, right letter).
-    QHash<qint64, QPair<QString, QString>> questions() const
+    // The question bank as a computer may read it: number -> question.
+    QHash<qint64, QString> questions() const
     {
         QSqlQuery q(QSqlDatabase::database(name(), false));
-        if (!q.exec(QStringLiteral("SELECT nom, vop, ot FROM test")))
+        if (!q.exec(QStringLiteral("SELECT nom, vop FROM test")))
             throw EngineError(q.lastError().text());
-        QHash<qint64, QPair<QString, QString>> out;
+        QHash<qint64, QString> out;
         while (q.next())
-            out.insert(q.value(0).toLongLong(), {q.value(1).toString(), q.value(2).toString()});
+            out.insert(q.value(0).toLongLong(), q.value(1).toString());
         return out;
     }
 
@@ -141,8 +146,8 @@ QList<Row> drawnRows()
 }
 
 // One round; an empty text when all went as it should.
-QString round(const Check &check, const QHash<qint64, QPair<QString, QString>> &bank, const QString &name,
-              QRandomGenerator &random, QStringList &shown, int *correct)
+QString round(const Check &check, const QHash<qint64, QString> &bank, const QString &name,
+              QRandomGenerator &random, QStringList &shown, QString *result)
 {
     const QString seat = TDataModule2::seatKey();
     enter(); // a new test: the seat's old rows go, 20 new ones come
@@ -159,20 +164,22 @@ QString round(const Check &check, const QHash<qint64, QPair<QString, QString>> &
             .arg(seat, describe(stored), describe(rows));
 
     // Most positions answered, a few left open, each with a letter of its own.
-    *correct = 0;
+    QStringList answers;
     for (int k = 0; k < TestLength; ++k) {
         show(k + 1);
-        if (memos().first()->toPlainText() != bank.value(rows[k].nom1).first)
+        if (memos().first()->toPlainText() != bank.value(rows[k].nom1))
             return QStringLiteral("position %1 shows «%2», drawn was question %3")
                 .arg(k + 1)
                 .arg(memos().first()->toPlainText())
                 .arg(rows[k].nom1);
-        if (random.bounded(10) == 0)
+        if (random.bounded(10) == 0) {
+            answers << QStringLiteral("%1=-").arg(rows[k].nom1);
             continue;
+        }
         const int item = int(random.bounded(5));
         choose(item);
         rows[k].otv = Scoring::answerLetter(item);
-        *correct += rows[k].otv.toString() == bank.value(rows[k].nom1).second;
+        answers << QStringLiteral("%1=%2").arg(rows[k].nom1).arg(rows[k].otv.toString());
     }
     show(1); // back to the first question: the last answer is written
     if (!shown.isEmpty())
@@ -185,6 +192,10 @@ QString round(const Check &check, const QHash<qint64, QPair<QString, QString>> &
     handIn();
     if (!shown.isEmpty())
         return QStringLiteral("handing in: ") + shown.join(u' ');
+    auto *count = Form4 ? Form4->findChild<QLineEdit *>(QStringLiteral("Edit2")) : nullptr;
+    if (!count || !Form4->isVisible())
+        return QStringLiteral("handing in: no results shown");
+    *result = count->text() + u' ' + answers.join(u',');
     return {};
 }
 
@@ -221,7 +232,7 @@ int main(int argc, char **argv)
     int status = 0;
     try {
         const Check check;
-        const QHash<qint64, QPair<QString, QString>> bank = check.questions();
+        const QHash<qint64, QString> bank = check.questions();
         QRandomGenerator random(quint32(seatNo) * 7919u + 1u);
         say(QStringLiteral("ready"));
         for (int i = 0; i < 6000 && !QFile::exists(go); ++i)
@@ -229,14 +240,14 @@ int main(int argc, char **argv)
 
         for (int r = 1; r <= rounds; ++r) {
             const QString name = QStringLiteral("seat%1-round%2").arg(seatNo).arg(r);
-            int correct = 0;
-            const QString fault = round(check, bank, name, random, shown, &correct);
+            QString result;
+            const QString fault = round(check, bank, name, random, shown, &result);
             if (!fault.isEmpty()) {
                 say(QStringLiteral("fault %1: %2").arg(name, fault));
                 status = 1;
                 break;
             }
-            say(QStringLiteral("stored %1 %2").arg(name).arg(correct));
+            say(QStringLiteral("stored %1 %2").arg(name, result));
         }
     } catch (const PraktikaError &e) {
         say(QStringLiteral("fault ") + e.message());
