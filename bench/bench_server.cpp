@@ -1,9 +1,13 @@
 // The program on a classroom server, against bare Qt SQL on the same
-// server in the same run: a hand-in against one prepared INSERT into the
-// register, and the 100,000-word list read through its row source against
-// one forward-only query over the same rows. Each benchmark times both
-// sides in turn, iteration by iteration, and reports both means, their
-// ratio and whether the program stays within twice the bare figure.
+// server in the same run: a hand-in through the server's scoring (the call
+// alone, and the whole step of "Сдать тест" with its waiting file) against
+// one prepared INSERT into the register, and the 100,000-word list read
+// through its row source against one forward-only query over the same rows.
+// Each benchmark times both sides in turn, iteration by iteration, and
+// reports both means, their ratio and whether the program stays within
+// twice the bare figure. Then a hundred seats, each on a computer login and
+// a connection of its own, hand in at the same moment, ten times each: the
+// median and the 99th percentile of one hand-in.
 //
 // The cluster is a throw-away one of the benchmark's own, started as the
 // tests start theirs (tests/support/pgcluster.sh).
@@ -39,10 +43,15 @@
 #include <QUuid>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,9 +60,13 @@ constexpr int Topics = 200;
 constexpr int Questions = 100;
 constexpr int RegisterRows = 100000;
 constexpr double Target = 2.0;
+constexpr int Seats = 100;
+constexpr int SeatRounds = 10;
 
 BenchCluster g_cluster; // stopped at exit, also after benchFail()
 QString g_database;
+Setup::ServerLogins g_logins;
+QString g_teacherUrl;
 
 // The last figures of each benchmark, for the summary after the run.
 struct Figures
@@ -64,11 +77,65 @@ struct Figures
 };
 std::map<std::string, Figures> g_figures;
 
-// The bare side runs on the program's own connection: the same server
-// process answers both sides, so the difference is what the program adds.
+// The bare side of the word list runs on the program's own connection: the
+// same server process answers both sides, so the difference is what the
+// program adds.
 QSqlDatabase programConnection()
 {
     return DataModule2->ADOConnection1->database();
+}
+
+QSqlDatabase openAs(const QString &name, const QString &user, const QString &password)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(TestServer::cluster().port);
+    db.setDatabaseName(g_database);
+    db.setUserName(user);
+    db.setPassword(password);
+    if (!db.open())
+        benchFail(db.lastError().text());
+    return db;
+}
+
+// A computer's login can write no register row: the bare INSERT runs as the
+// schema's owner, on a connection of its own to the same server.
+QSqlDatabase registerConnection()
+{
+    static const QString name = QStringLiteral("bench-register");
+    if (!QSqlDatabase::contains(name))
+        openAs(name, TestServer::cluster().user, TestServer::cluster().password);
+    return QSqlDatabase::database(name, false);
+}
+
+int registerRows()
+{
+    QSqlQuery q(registerConnection());
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM result")) || !q.next())
+        benchFail(q.lastError().text());
+    return q.value(0).toInt();
+}
+
+// A hand-in of this seat: question n at position n, a letter of its own each.
+Outbox::HandIn handIn(const QString &fio, std::mt19937 &rng)
+{
+    Outbox::HandIn h{QUuid::createUuid(), TDataModule2::seatKey(), fio, QDate::currentDate(), {}, {}};
+    std::uniform_int_distribution<int> letter(0, 5);
+    for (int k = 1; k <= 20; ++k) {
+        h.nom1 << k;
+        const int l = letter(rng);
+        h.otv << (l == 5 ? std::nullopt : std::optional<QString>(QString(QChar(u'A' + l))));
+    }
+    return h;
+}
+
+Setup::ComputerLogin enrol(const QString &host, const QString &password)
+{
+    try {
+        return Setup::enrolComputer(g_teacherUrl, g_logins.teacherPassword, host, password, true);
+    } catch (const PraktikaError &e) {
+        benchFail(e.message());
+    }
 }
 
 QString word(std::mt19937 &rng, const QStringList &syllables)
@@ -122,11 +189,11 @@ void makeDatabase()
 {
     g_database = TestServer::takeDatabase();
     try {
-        Setup::ServerLogins logins;
-        logins.computers = QStringLiteral("b") + g_database.mid(2, 16);
-        logins.teacher = g_database + QStringLiteral("_t");
-        logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
-        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password, {}, {}, logins);
+        g_logins.computers = QStringLiteral("b") + g_database.mid(2, 16);
+        g_logins.teacher = g_database + QStringLiteral("_t");
+        g_logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
+        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password, {}, {}, g_logins);
+        g_teacherUrl = TestServer::url(g_database, g_logins.teacher) + QStringLiteral("&teacher=") + g_logins.teacher;
     } catch (const PraktikaError &e) {
         benchFail(e.message());
     }
@@ -167,11 +234,10 @@ void report(benchmark::State &state, const char *name, double programSeconds, do
 template <typename Before, typename HandIn>
 void handIns(benchmark::State &state, const char *name, Before &&before, HandIn &&handIn)
 {
-    QSqlQuery bare(programConnection());
+    QSqlQuery bare(registerConnection());
     if (!bare.prepare(QStringLiteral("INSERT INTO result (fio, data, kol, ocenka) VALUES (?, ?, ?, ?)")))
         benchFail(bare.lastError().text());
-    // The register is read at its first use: before the clock starts.
-    const int rowsBefore = DataModule2->tblResult->recordCount();
+    const int rowsBefore = registerRows();
     double programSeconds = 0, bareSeconds = 0;
     QElapsedTimer timer;
     int n = 0;
@@ -192,30 +258,25 @@ void handIns(benchmark::State &state, const char *name, Before &&before, HandIn 
         programSeconds += seconds;
         state.SetIterationTime(seconds);
     }
-    if (DataModule2->tblResult->recordCount() != rowsBefore + n)
+    if (registerRows() != rowsBefore + 2 * n || Outbox::waiting() != 0)
         state.SkipWithError("the register did not take every hand-in");
     report(state, name, programSeconds, bareSeconds, 1e6, "us");
 }
 
-// The register's write as the testing tab makes it: the row source's insert.
-void BM_HandInRowSource(benchmark::State &state)
+// The server's scoring alone: the call with the answers, one round trip.
+void BM_HandInCall(benchmark::State &state)
 {
-    RowSource *results = DataModule2->tblResult;
+    std::mt19937 rng(7);
+    Outbox::HandIn h;
     handIns(
-        state, "hand-in, the row source's insert into the register", [](const QString &) {},
-        [results](const QString &fio) {
-            results->insert();
-            results->setValue(QStringLiteral("fio"), fio);
-            results->setValue(QStringLiteral("data"), QDate::currentDate());
-            results->setValue(QStringLiteral("kol"), QStringLiteral("20"));
-            results->setValue(QStringLiteral("ocenka"), QStringLiteral("B+"));
-            results->post();
-        });
+        state, "hand-in, the call of the server's scoring",
+        [&h, &rng](const QString &fio) { h = handIn(fio, rng); },
+        [&h](const QString &) { benchmark::DoNotOptimize(Outbox::send(*DataModule2, h)); });
 }
-BENCHMARK(BM_HandInRowSource)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandInCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The whole step of "Сдать тест": scoring the seat's 20 rows, the results
-// window, the register's write and the look at the outbox.
+// The whole step of "Сдать тест": the seat's 20 rows, the hand-in written to
+// the waiting file, the call, the file again and the results window.
 void BM_HandInButton(benchmark::State &state)
 {
     auto *name = Form1->findChild<QLineEdit *>(QStringLiteral("Edit3"));
@@ -271,6 +332,58 @@ void BM_OpenWordList(benchmark::State &state)
 }
 BENCHMARK(BM_OpenWordList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A hundred seats, each on a computer login and a connection of its own,
+// hand in at the same moment, round after round: the time of each call.
+void roomHandingIn()
+{
+    std::vector<Setup::ComputerLogin> logins;
+    std::vector<QString> passwords;
+    for (int n = 0; n < Seats; ++n) {
+        passwords.push_back(QUuid::createUuid().toString(QUuid::Id128));
+        logins.push_back(enrol(QStringLiteral("seat%1").arg(n + 1, 3, 10, QChar(u'0')), passwords.back()));
+    }
+    const int rowsBefore = registerRows();
+    std::vector<std::vector<double>> times(Seats);
+    std::barrier start(Seats);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int n = 0; n < Seats; ++n)
+        threads.emplace_back([&, n] {
+            const QString name = QStringLiteral("bench-seat-%1").arg(n);
+            {
+                QSqlDatabase db = openAs(name, logins[size_t(n)].login, passwords[size_t(n)]);
+                QSqlQuery q(db);
+                if (!q.prepare(Outbox::handInCall()))
+                    benchFail(q.lastError().text());
+                std::mt19937 rng{unsigned(n)};
+                QElapsedTimer timer;
+                for (int r = 0; r < SeatRounds; ++r) {
+                    const Outbox::HandIn h = handIn(QStringLiteral("Место %1-%2").arg(n).arg(r), rng);
+                    start.arrive_and_wait(); // every seat at once, every round
+                    timer.start();
+                    Outbox::bindHandIn(q, h);
+                    if (!q.exec() || !q.next())
+                        ++failures;
+                    times[size_t(n)].push_back(double(timer.nsecsElapsed()) / 1e6);
+                    q.finish();
+                }
+                q = QSqlQuery();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    std::vector<double> all;
+    for (const std::vector<double> &t : times)
+        all.insert(all.end(), t.begin(), t.end());
+    std::sort(all.begin(), all.end());
+    const auto at = [&all](double share) { return all[std::min(all.size() - 1, size_t(share * double(all.size())))]; };
+    std::printf("%d seats handing in at once, %d rounds: a hand-in takes %.1f ms (median), %.1f ms (99th "
+                "percentile), %.1f ms at most; %d failed; the register took %d\n",
+                Seats, SeatRounds, at(0.5), at(0.99), all.back(), failures.load(), registerRows() - rowsBefore);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -288,13 +401,16 @@ int main(int argc, char **argv)
     }
     makeDatabase();
 
-    // The program as a classroom's computer runs it: its settings name the server.
+    // The program as a classroom's computer runs it: its settings name the
+    // server and the computer's own login.
     QTemporaryDir home;
     Settings::useFilesForTests(home.filePath(QStringLiteral("system.ini")), home.filePath(QStringLiteral("user.ini")));
     {
+        const QString password = QUuid::createUuid().toString(QUuid::Id128);
+        const Setup::ComputerLogin computer = enrol(QStringLiteral("bench"), password);
         QSettings user(home.filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
-        user.setValue(QStringLiteral("Database"), TestServer::url(g_database));
-        user.setValue(QStringLiteral("DatabasePassword"), TestServer::cluster().password);
+        user.setValue(QStringLiteral("Database"), computer.setting);
+        user.setValue(QStringLiteral("DatabasePassword"), password);
     }
     Outbox::useFolderForTests(home.filePath(QStringLiteral("outbox")));
     QString failure;
@@ -316,6 +432,7 @@ int main(int argc, char **argv)
                     name.c_str(), f.program, f.unit, f.bare, f.unit, f.program / f.bare, Target,
                     f.program <= Target * f.bare ? "met" : "missed");
     destroyWindowSet();
+    roomHandingIn();
     MessageBox::clearHook();
     return 0;
 }
