@@ -13,8 +13,9 @@ Where the words are and which language they are in:
 - the documents named in Teoria.csv and Glava.csv: by the lang attribute of
   the element that holds them (lang="kk" or lang="ru", inherited); text in
   another language is left alone;
-- Leksika.csv: kaz is Kazakh, rus and tema are Russian; Teoria.csv's titles
-  are Russian;
+- Leksika.csv: kaz is Kazakh, tema is Russian, and so is rus but for a word
+  spelled with a letter only Kazakh has (ә ғ қ ң ө ұ ү һ і), which is Kazakh
+  (кәрі: "менее вежливо, чем қарт"); Teoria.csv's titles are Russian;
 - Glava.csv's titles and Test.csv's questions and answers mix both: a word
   spelled with a letter only Kazakh has (ә ғ қ ң ө ұ ү һ і) is Kazakh, any
   other word must be known in one of the two languages.
@@ -303,7 +304,7 @@ def document_words(path):
 # --------------------------------------------------------------- course
 
 def course_words(assets, report):
-    """(where, language or "mixed", wrong allowed, word) of the whole course."""
+    """(where, language, "ru+kk" or "mixed", wrong allowed, word) of the whole course."""
     tables = {t: check_assets.load_table(assets, t, check_assets.Report())
               for t in ("Teoria", "Glava", "Leksika", "Test")}
     found = []
@@ -336,7 +337,7 @@ def course_words(assets, report):
     else:
         for row in rows:
             add(row["_where"], "kk", False, row["kaz"])
-            add(row["_where"], "ru", False, row["rus"])
+            add(row["_where"], "ru+kk", False, row["rus"])
             add(row["_where"], "ru", False, row["tema"])
     rows = tables["Test"]
     if rows is None:
@@ -396,7 +397,7 @@ def check(assets, dictionaries=None):
     found = course_words(assets, report)
     dictionaries = dictionaries or Dictionaries()
     for lang in DICTIONARIES:
-        dictionaries.ask(lang, {p for _, l, _, w in found if l in (lang, "mixed")
+        dictionaries.ask(lang, {p for _, l, _, w in found if l in (lang, "mixed", "ru+kk")
                                 for p in w.split("-") + ["".join(w.split("-"))]})
     seen = set()
     for where, lang, allowed, word in found:
@@ -406,6 +407,8 @@ def check(assets, dictionaries=None):
         seen.add(key)
         if lang == "mixed":
             langs = ["kk"] if is_kazakh_spelling(word) else ["ru", "kk"]
+        elif lang == "ru+kk":
+            langs = ["kk"] if is_kazakh_spelling(word) else ["ru"]
         else:
             langs = [lang]
         # Among both languages a word that may be Russian is taken as Russian
@@ -434,10 +437,10 @@ def check(assets, dictionaries=None):
             if entries:
                 accepted.used.update(entries)
                 continue
-        elif dictionaries.knows(lang, word):
+        elif dictionaries.knows(langs[0], word):
             continue
         else:
-            entries = accepted_entries(word, [lang], dictionaries, accepted)
+            entries = accepted_entries(word, langs, dictionaries, accepted)
             if entries:
                 accepted.used.update(entries)
                 continue

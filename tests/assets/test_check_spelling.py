@@ -119,6 +119,10 @@ REFUSED = [
      "Leksika.csv line 2: Kazakh word 'әкее'"),
     ("misspelt Russian word in the word list", "course/Leksika.csv", replace(",отец,", ",атец,"),
      "Leksika.csv line 2: Russian word 'атец'"),
+    ("misspelt Kazakh word in a Russian gloss", "course/Leksika.csv",
+     lambda t: t + "кәрі,\"старый (менее вежливо, чем қартт)\",Семья\n", "Kazakh word 'қартт'"),
+    ("Kazakh word without a Kazakh letter in a Russian gloss", "course/Leksika.csv",
+     lambda t: t + "қарт,пожилой (вежливее чем кәрі; не мектеп),Семья\n", "Russian word 'мектеп'"),
     ("misspelt topic", "course/Leksika.csv", replace(",Семья\nата", ",Семъя\nата"),
      "Russian word 'Семъя'"),
     ("misspelt part of a word with hyphens", "course/Leksika.csv", replace("ата-ана", "ата-аана"),
@@ -237,6 +241,11 @@ class CheckSpellingTest(unittest.TestCase):
     def test_words_and_not_words(self):
         words = check_spelling.words_of("окончание -лар/-лер, основа оқы- и бала́, звук [ұу], ата-ана, я и ng")
         self.assertEqual(words, ["окончание", "основа", "бала", "звук", "ата-ана"])
+
+    def test_kazakh_word_in_a_russian_gloss(self):
+        change = {"course/Leksika.csv": lambda t: t + "кәрі,\"старый (менее вежливо, чем қарт)\",Семья\n"}
+        with Fixture(change) as root:
+            self.assertEqual(check(root), [])
 
     def test_hyphenated_word_on_the_list_by_its_parts(self):
         change = {"course/Leksika.csv": lambda t: t + "Айгерім-ата,бабушка Айгерим,Семья\n"}
