@@ -261,6 +261,11 @@ class HtmlChecker(html.parser.HTMLParser):
             self.links.append((self.getpos()[0], attrs["href"]))
         if tag == "link" and attrs.get("href"):
             self.links.append((self.getpos()[0], attrs["href"]))
+        if tag == "meta" and (attrs.get("http-equiv") or "").lower() == "refresh":
+            # a page that forwards to another: content="0; url=target"
+            target = re.search(r"url\s*=\s*['\"]?([^'\"\s]+)", attrs.get("content") or "", re.I)
+            if target:
+                self.links.append((self.getpos()[0], target.group(1)))
         if tag == "img":
             self.pictures.append((self.getpos()[0], attrs.get("src") or ""))
         if tag not in VOID_TAGS:
@@ -286,6 +291,119 @@ class HtmlChecker(html.parser.HTMLParser):
 
     def handle_data(self, data):
         self.text.append(data)
+
+
+class Structure(html.parser.HTMLParser):
+    """The title, the first heading, the text, and the items of the task and
+    answers blocks of one course document, in order."""
+
+    BLOCKS = ("task", "answers")
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title, self.heading, self.text = [], None, []
+        self.blocks = []       # [kind, items]
+        self.stack = []        # (tag, block kind or None)
+        self.in_title = False
+        self.h1 = None
+        self.lists = 0         # open lists inside the current block
+
+    def _block(self):
+        return next((k for _, k in reversed(self.stack) if k), None)
+
+    def handle_starttag(self, tag, attrs):
+        if tag in VOID_TAGS:
+            return
+        classes = set((dict(attrs).get("class") or "").split())
+        kind = next((k for k in self.BLOCKS if k in classes), None) if tag == "div" else None
+        if kind:
+            self.blocks.append([kind, 0])
+            self.lists = 0
+        elif self._block():
+            if tag in ("ol", "ul"):
+                self.lists += 1
+            elif tag == "li" and self.lists == 1:
+                self.blocks[-1][1] += 1
+        if tag == "title":
+            self.in_title = True
+        if tag == "h1" and self.heading is None and self.h1 is None:
+            self.h1 = []
+        self.stack.append((tag, kind))
+
+    def handle_endtag(self, tag):
+        if tag in VOID_TAGS:
+            return
+        if tag == "title":
+            self.in_title = False
+        if tag == "h1" and self.h1 is not None and self.heading is None:
+            self.heading = " ".join("".join(self.h1).split())
+        if self._block() and tag in ("ol", "ul"):
+            self.lists -= 1
+        for i in range(len(self.stack) - 1, -1, -1):
+            if self.stack[i][0] == tag:
+                del self.stack[i:]
+                break
+
+    def handle_data(self, data):
+        if self.in_title:
+            self.title.append(data)
+        if self.h1 is not None and self.heading is None:
+            self.h1.append(data)
+        self.text.append(data)
+
+
+LESSON_TITLE = re.compile(r"Урок (\d+)\. ")
+# "урок 5", "уроке 14", "уроки 18 и 20", "урок 2 и 3"
+LESSON_REFERENCE = re.compile(r"\b[Уу]рок(?:а|е|у|ом|и|ах|ам|ов)?\s+(\d+(?:\s*(?:,|и|–|-)\s*\d+)*)")
+TEXT_REFERENCE = re.compile(r"\b[Тт]екст(?:а|е|у|ом|ы|ах|ам|ов)?\s+(\d+(?:\s*(?:,|и|–|-)\s*\d+)*)")
+
+
+def check_course_documents(assets, tables, report):
+    """Each lesson's title and heading say what its row says, its number is
+    the row's; every task of a lesson or a text has its answer at the end of
+    the document; a reference to a lesson or a text names one the course has."""
+    counts = {t: len(tables[t]) for t in ("Teoria", "Glava") if tables[t] is not None}
+    for table, title_column in (("Teoria", "glava"), ("Glava", "tema")):
+        for row in tables[table] or []:
+            rel = os.path.join(DOC_FOLDERS[table], row["file"])
+            path = os.path.join(assets, rel)
+            if not os.path.isfile(path):
+                continue  # reported with the row
+            try:
+                with open(path, encoding="utf-8") as f:
+                    page = Structure()
+                    page.feed(f.read())
+                    page.close()
+            except UnicodeDecodeError:
+                continue  # reported with the page
+            if table == "Teoria":
+                wanted = row[title_column]
+                number = LESSON_TITLE.match(wanted)
+                if number and number.group(1) != row["nom"]:
+                    report.add(row["_where"], f"'{wanted}' stands as number {row['nom']}")
+                title = " ".join("".join(page.title).split())
+                if title != wanted:
+                    report.add(rel, f"title '{title}' is not the assignment's '{wanted}'")
+                if page.heading is not None and page.heading != wanted:
+                    report.add(rel, f"heading '{page.heading}' is not the assignment's '{wanted}'")
+            tasks = sum(n for k, n in page.blocks if k == "task")
+            answers = sum(n for k, n in page.blocks if k == "answers")
+            kinds = [k for k, _ in page.blocks]
+            if tasks and "answers" not in kinds:
+                report.add(rel, f"has {tasks} task(s) but no answers")
+            elif tasks != answers:
+                report.add(rel, f"has {tasks} task(s) but {answers} answer(s)")
+            elif kinds and kinds[-1] != "answers":
+                report.add(rel, "has tasks after its answers; the answers stand at the end")
+            text = "".join(page.text)
+            for pattern, table_named, what in ((LESSON_REFERENCE, "Teoria", "lesson"),
+                                               (TEXT_REFERENCE, "Glava", "text")):
+                if table_named not in counts:
+                    continue
+                for m in pattern.finditer(text):
+                    for n in re.findall(r"\d+", m.group(1)):
+                        if not 1 <= int(n) <= counts[table_named]:
+                            report.add(rel, f"'{m.group(0)}' names {what} {n}, which the course does not have")
 
 
 def check_page(assets, rel, data, report):
@@ -352,6 +470,7 @@ def check(assets):
     if tables["Glava"] is not None:
         check_numbers("Glava", tables["Glava"], report)
         check_documents_named(assets, "Glava", tables["Glava"], "tema", report)
+    check_course_documents(assets, tables, report)
     if tables["Leksika"] is not None:
         check_vocabulary(tables["Leksika"], report)
     if tables["Test"] is not None:

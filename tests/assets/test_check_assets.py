@@ -16,6 +16,14 @@ PAGE = ('<!DOCTYPE html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n'
         '<body>\n<h1 id="top">{title}</h1>\n<p><a href="#top">Ұлы</a> бала</p>\n'
         '<img src="{img}" alt="Сурет">\n</body>\n</html>\n')
 PICTURE = b"\x89PNG\r\n\x1a\n"
+# Two tasks and their answers; the second answer holds a list of its own.
+TASKS = ('<div class="task">\n<ol>\n<li>Бір</li>\n<li>Екі</li>\n</ol>\n</div>\n'
+         '<div class="answers">\n<ol>\n<li>1</li>\n<li>2<ul><li>а</li><li>ә</li></ul></li>\n</ol>\n</div>\n')
+
+
+def with_tasks(page):
+    return page.replace("</body>", TASKS + "</body>")
+
 
 GOOD = {
     "course/Teoria.csv": "nom,file,glava\n1,urok01.htm,Урок 1. Алфавит\n2,urok02.htm,Урок 2. Падежи\n",
@@ -26,9 +34,14 @@ GOOD = {
                         '2,"Слово ""бес"" — это",1,2,3,4,5,E\n'),
     "course/Result.csv": "fio,data,kol,ocenka\nИванова Анна,2024-03-12,20,B+\n",
     "Glava/style.css": "body { color: #123; }\n",
-    "Glava/urok01.htm": PAGE.format(title="Урок 1", css="style.css", img="Text/img/tab%201.png"),
-    "Glava/urok02.htm": PAGE.format(title="Урок 2", css="style.css", img="Text/img/tab%201.png"),
-    "Glava/Text/text01.htm": PAGE.format(title="Менің отбасым", css="../style.css", img="img/tab%201.png"),
+    "Glava/urok01.htm": with_tasks(PAGE.format(title="Урок 1. Алфавит", css="style.css",
+                                               img="Text/img/tab%201.png")),
+    "Glava/urok02.htm": PAGE.format(title="Урок 2. Падежи", css="style.css", img="Text/img/tab%201.png"),
+    # a page the course no longer names, forwarding to the one that took its place
+    "Glava/old01.htm": PAGE.format(title="Урок 1", css="style.css", img="Text/img/tab%201.png").replace(
+        "<title>", '<meta http-equiv="refresh" content="0; url=urok01.htm">\n<title>'),
+    "Glava/Text/text01.htm": with_tasks(PAGE.format(title="Менің отбасым", css="../style.css",
+                                                    img="img/tab%201.png")),
     "Glava/Text/" + check_assets.GUIDE: PAGE.format(title="Руководство", css="../style.css",
                                                    img="img/tab%201.png"),
     "Glava/Text/img/tab 1.png": PICTURE,
@@ -98,6 +111,28 @@ FAULTS = [
     ("tag never closed", "Glava/urok01.htm", replace("</p>", ""), "<p> of line"),
     ("tags crossed", "Glava/urok01.htm", replace("Ұлы</a> бала</p>", "Ұлы бала</p></a>"), "</p> closes <a>"),
     ("Latin letter in page text", "Glava/Text/text01.htm", replace("бала", "бaла"), "'бaла' mixes"),
+    ("forwarding page to a missing page", "Glava/old01.htm", replace("url=urok01.htm", "url=urok09.htm"),
+     "link to 'urok09.htm', which does not exist"),
+    ("lesson title not the row's", "Glava/urok02.htm", replace("<title>Урок 2. Падежи", "<title>Урок 2. Числа"),
+     "urok02.htm: title 'Урок 2. Числа' is not the assignment's 'Урок 2. Падежи'"),
+    ("lesson heading not the row's", "Glava/urok02.htm", replace("<h1 id=\"top\">Урок 2. Падежи", "<h1 id=\"top\">Урок 3"),
+     "heading 'Урок 3' is not the assignment's"),
+    ("lesson numbered apart from its row", "course/Teoria.csv", replace("2,urok02.htm,Урок 2.", "2,urok02.htm,Урок 3."),
+     "'Урок 3. Падежи' stands as number 2"),
+    ("a task without its answer", "Glava/urok01.htm", replace("<li>1</li>\n", ""),
+     "urok01.htm: has 2 task(s) but 1 answer(s)"),
+    ("a text's tasks without answers", "Glava/Text/text01.htm",
+     lambda t: t[:t.index('<div class="answers">')] + t[t.index("</body>"):],
+     "text01.htm: has 2 task(s) but no answers"),
+    ("answers before the tasks", "Glava/urok01.htm", replace(TASKS, TASKS[TASKS.index('<div class="answers">'):]
+                                                            + TASKS[:TASKS.index('<div class="answers">')]),
+     "has tasks after its answers"),
+    ("reference to a lesson the course lacks", "Glava/Text/text01.htm", replace("бала</p>", "бала (урок 3)</p>"),
+     "'урок 3' names lesson 3, which the course does not have"),
+    ("one of two lessons referred to missing", "Glava/urok01.htm", replace("бала</p>", "бала (уроки 2 и 5)</p>"),
+     "names lesson 5"),
+    ("reference to a text the course lacks", "Glava/urok02.htm", replace("бала</p>", "бала (текст 2)</p>"),
+     "'текст 2' names text 2"),
 ]
 
 
