@@ -4,8 +4,6 @@
 #include "data/errors.h"
 #include "data/rowsource.h"
 
-#include <QSqlQuery>
-
 namespace ServerNotify {
 
 namespace {
@@ -119,63 +117,42 @@ void ServerChanges::markStale(const QString &table)
 
 bool ServerChanges::serverAnswers()
 {
+    // A session the server ended is logged in again now: only a new session
+    // hears what changes from here on.
     if (!m_quietUntil.hasExpired())
-        return false;
+        return !m_connection->noteFailure();
     try {
         m_connection->reconnectIfLost();
-        QSqlQuery probe(m_connection->database());
-        if (probe.exec(QStringLiteral("SELECT 1")))
-            return true;
-        m_connection->noteFailure();
+        return true;
     } catch (const PraktikaError &) {
-        // Unreachable: the lists stay as they are.
+        m_quietUntil = QDeadlineTimer(ServerNotify::QuietAfterFailureMs);
+        return false;
     }
-    m_quietUntil = QDeadlineTimer(ServerNotify::QuietAfterFailureMs);
-    return false;
 }
 
 void ServerChanges::readAgainIfStale(const QList<RowSource *> &rowSources)
 {
-    if (!m_connection->isServer())
+    if (!m_connection->isServer() || !serverAnswers())
         return;
-    // A session the server ended is seen by the driver at once; the
-    // notifications come again only on a new one, which is made now.
-    const bool lost = m_connection->noteFailure();
-    if (lost && !serverAnswers())
-        return;
-    QList<RowSource *> stale;
     for (RowSource *rs : rowSources)
         if (m_stale.contains(rs) && rs->state() != RowSource::State::Insert && rs->state() != RowSource::State::Edit)
-            stale << rs;
-    if (stale.isEmpty() || (!lost && !serverAnswers()))
-        return;
-    for (RowSource *rs : std::as_const(stale))
-        if (m_stale.contains(rs))
             readAgain(rs);
 }
 
 void ServerChanges::readAgain(RowSource *rs)
 {
-    const int idField = rs->fieldIndex(QStringLiteral("id"));
-    const int row = rs->isOpen() ? rs->recordNo() : -1;
-    const qint64 id = idField >= 0 && row >= 0 ? rs->rowIdAt(row) : -1;
     m_reading = true;
     m_stale.remove(rs);
     try {
-        rs->open();
+        // Closed only by a read of ours that failed.
+        if (rs->isOpen())
+            rs->readAgain();
+        else
+            rs->open();
         m_reading = false;
     } catch (...) {
         m_reading = false;
         m_stale.insert(rs);
         throw;
-    }
-    if (id < 0)
-        return;
-    const int n = rs->recordCount();
-    for (int r = 0; r < n; ++r) {
-        if (rs->rowIdAt(r) == id) {
-            rs->moveTo(r);
-            break;
-        }
     }
 }
