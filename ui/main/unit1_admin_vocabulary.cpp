@@ -11,8 +11,11 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/topictree.h"
+#include "ui/drill/drillmenus.h"
 #include "ui/dialogs/unit3.h"
 #include "ui/main/topicfilter.h"
+
+#include <QMenu>
 
 namespace {
 
@@ -38,6 +41,8 @@ void TForm1::connectTeacherVocabulary()
     ErrorGuard::connect(m_tab5->TreeView6, &TopicTree::Click, this, &TForm1::TreeView6Click);
     ErrorGuard::connect(m_tab5->DBGrid2, &DBGrid::CellClick, this, &TForm1::DBGrid2CellClick);
     connectVocabularyMenu();
+    DrillMenus::attachToTeacherGrid(this, m_tab5->DBGrid2,
+                                    m_tab5->TabSheet9->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
 }
 
 void TForm1::TreeView6Click()

@@ -10,6 +10,7 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/radiogroup.h"
 #include "ui/controls/topictree.h"
+#include "ui/drill/drillmenus.h"
 #include "ui/main/topicfilter.h"
 
 #include <QLayout>
@@ -49,6 +50,7 @@ void TForm1::connectVocabulary()
     ErrorGuard::connect(ClickFilter::on(m_tab3->GroupBox1, ClickFilter::Where::OutsideChildren),
                         &ClickFilter::Click, this, &TForm1::GroupBox1Click);
     bindEdit1Click(m_tab3->Edit1);
+    DrillMenus::attachToStudentTab(this, m_tab3->TreeView3, m_tab3->DBGrid1);
 }
 
 void TForm1::bindEdit1Click(QWidget *edit)

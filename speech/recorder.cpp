@@ -1,0 +1,171 @@
+#include "speech/recorder.h"
+
+#include <QIODevice>
+
+#ifdef PRAKTIKA_WITH_MULTIMEDIA
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QMediaDevices>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+Recorder::Source &testSource()
+{
+    static Recorder::Source source;
+    return source;
+}
+
+enum SampleFormat { Int16 = 0, UInt8, Int32, Float };
+
+// The first channel of a frame as a 16-bit sample.
+qint16 sampleAt(const char *frame, int format)
+{
+    switch (format) {
+    case UInt8:
+        return qint16((int(uchar(frame[0])) - 128) << 8);
+    case Int32: {
+        qint32 v;
+        std::memcpy(&v, frame, 4);
+        return qint16(v >> 16);
+    }
+    case Float: {
+        float v;
+        std::memcpy(&v, frame, 4);
+        return qint16(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    }
+    default: {
+        qint16 v;
+        std::memcpy(&v, frame, 2);
+        return v;
+    }
+    }
+}
+
+int bytesPerSample(int format)
+{
+    return format == UInt8 ? 1 : format == Int16 ? 2 : 4;
+}
+
+} // namespace
+
+Recorder::Recorder(QObject *parent) : QObject(parent) {}
+
+Recorder::~Recorder()
+{
+    stop();
+}
+
+void Recorder::setSourceForTests(Source source)
+{
+    testSource() = std::move(source);
+}
+
+QString Recorder::unavailableReason()
+{
+    if (testSource())
+        return {};
+#ifdef PRAKTIKA_WITH_MULTIMEDIA
+    if (QMediaDevices::defaultAudioInput().isNull())
+        return QStringLiteral("Запись невозможна: на компьютере не найден микрофон.");
+    return {};
+#else
+    return QStringLiteral("Запись недоступна: программа собрана без Qt Multimedia (пакет qt6-multimedia-dev).");
+#endif
+}
+
+bool Recorder::start()
+{
+    stop();
+    m_audio = {};
+    const QString problem = unavailableReason();
+    if (!problem.isEmpty()) {
+        emit failed(problem);
+        return false;
+    }
+    if (testSource()) {
+        int rate = 0;
+        m_input = testSource()(this, &rate);
+        m_source = m_input;
+        m_audio.sampleRate = rate;
+        m_channels = 1;
+        m_sampleFormat = Int16;
+    } else {
+#ifdef PRAKTIKA_WITH_MULTIMEDIA
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        QAudioFormat format;
+        format.setSampleRate(22050);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format))
+            format = device.preferredFormat();
+        auto *source = new QAudioSource(device, format, this);
+        m_source = source;
+        m_input = source->start();
+        m_audio.sampleRate = format.sampleRate();
+        m_channels = std::max(1, format.channelCount());
+        switch (format.sampleFormat()) {
+        case QAudioFormat::UInt8: m_sampleFormat = UInt8; break;
+        case QAudioFormat::Int32: m_sampleFormat = Int32; break;
+        case QAudioFormat::Float: m_sampleFormat = Float; break;
+        default: m_sampleFormat = Int16; break;
+        }
+#endif
+    }
+    if (!m_input || m_audio.sampleRate <= 0) {
+        stop();
+        emit failed(QStringLiteral("Запись не началась: микрофон не отвечает."));
+        return false;
+    }
+    m_recording = true;
+    connect(m_input, &QIODevice::readyRead, this, &Recorder::read);
+    return true;
+}
+
+void Recorder::read()
+{
+    if (!m_recording || !m_input)
+        return;
+    const int frameBytes = bytesPerSample(m_sampleFormat) * m_channels;
+    const QByteArray bytes = m_input->readAll();
+    const qsizetype frames = bytes.size() / frameBytes;
+    const int limit = m_audio.sampleRate * MaximumMilliseconds / 1000;
+    const qsizetype room = std::max<qsizetype>(0, limit - m_audio.sampleCount());
+    const qsizetype take = std::min(frames, room);
+    int peak = 0;
+    QByteArray converted(take * 2, Qt::Uninitialized);
+    auto *out = reinterpret_cast<qint16 *>(converted.data());
+    for (qsizetype f = 0; f < take; ++f) {
+        out[f] = sampleAt(bytes.constData() + f * frameBytes, m_sampleFormat);
+        peak = std::max(peak, std::abs(int(out[f])));
+    }
+    m_audio.samples.append(converted);
+    emit level(peak / 32768.0, m_audio.milliseconds());
+    if (take < frames || m_audio.sampleCount() >= limit)
+        stop();
+}
+
+void Recorder::stop()
+{
+    const bool was = m_recording;
+    m_recording = false;
+    if (m_input)
+        disconnect(m_input, nullptr, this, nullptr);
+#ifdef PRAKTIKA_WITH_MULTIMEDIA
+    if (auto *source = qobject_cast<QAudioSource *>(m_source))
+        source->stop();
+#endif
+    if (m_source) {
+        m_source->deleteLater();
+        m_source = nullptr;
+    }
+    m_input = nullptr;
+    if (was)
+        emit stopped();
+}
