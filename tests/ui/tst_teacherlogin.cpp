@@ -4,12 +4,15 @@
 #include "admin_tab.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/outbox.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "ui/controls/radiogroup.h"
 #include "ui/controls/topictree.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
+#include <QUuid>
 #include <QSqlQuery>
 
 using namespace AdminTab;
@@ -126,6 +129,15 @@ private slots:
         QCOMPARE(results->text(QStringLiteral("fio")), QStringLiteral("Асан"));
         clickTab("PageControl2", 4);
         QCOMPARE(named<QAbstractItemView>("DBGrid3")->model()->rowCount(), 1);
+        // What waits is this computer's: its waiting file's hand-ins.
+        auto *waiting = named<QLabel>("Label6");
+        QVERIFY(!waiting->isVisible());
+        Outbox::keep({QUuid::createUuid(), TDataModule2::seatKey(), QStringLiteral("Ерлан"), QDate::currentDate(),
+                      {1}, {QStringLiteral("A")}});
+        clickTab("PageControl2", 0);
+        clickTab("PageControl2", 4);
+        QVERIFY(waiting->isVisible());
+        QVERIFY2(waiting->text().startsWith(QStringLiteral("Ожидают отправки на сервер: 1 ")), qPrintable(waiting->text()));
         // The question editor shows the right answer.
         clickTab("PageControl2", 3);
         clickNode(named<TopicTree>("TreeView7"), 1);
