@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "content/documentcache.h"
 #include "data/backup.h"
 #include "data/connection.h"
 #include "data/datasource.h"
@@ -149,6 +150,12 @@ bool createWindowSet()
     // A row source that cannot be opened is reported once; the others open.
     ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
     Outbox::deliver(*DataModule2); // results kept while the register could not take them
+    if (DataModule2->ADOConnection1->isServer()) {
+        // The server's documents, as far as this computer's copy lacks them.
+        const QString problem = DocumentCache::syncDocuments().problem;
+        if (!problem.isEmpty())
+            MessageBox::information(nullptr, QStringLiteral("Информация"), problem);
+    }
     // A computer on a server writes no register row itself: whether the
     // server takes its hand-in is its hand-in's own answer.
     const QString problem =

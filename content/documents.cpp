@@ -137,6 +137,13 @@ QString resolve(const QString &path, int links)
     return current;
 }
 
+} // namespace
+
+QString resolvedPath(const QString &path)
+{
+    return resolve(path, 0);
+}
+
 bool liesBelow(const QString &resolvedFolder, const QString &resolvedPath)
 {
 #ifdef Q_OS_WIN
@@ -148,13 +155,6 @@ bool liesBelow(const QString &resolvedFolder, const QString &resolvedPath)
         return false;
     const QString prefix = resolvedFolder.endsWith(u'/') ? resolvedFolder : resolvedFolder + u'/';
     return resolvedPath.size() > prefix.size() && resolvedPath.startsWith(prefix, names);
-}
-
-} // namespace
-
-QString resolvedPath(const QString &path)
-{
-    return resolve(path, 0);
 }
 
 DocumentFault fileFault(const QString &path)

@@ -60,6 +60,8 @@ enum class DocumentFault {
 // on, the rest is joined as written, cleaned. Relative paths start at the
 // working directory. Empty when the links go round in a loop.
 QString resolvedPath(const QString &path);
+// Whether a resolved path lies below a resolved folder (and is not the folder itself).
+bool liesBelow(const QString &resolvedFolder, const QString &resolvedPath);
 
 // What stands in the way of opening the file at path; None when nothing does.
 DocumentFault fileFault(const QString &path);

@@ -1,6 +1,7 @@
 #include "support/guitest.h"
 
 #include "app/startup.h"
+#include "content/documentcache.h"
 #include "data/outbox.h"
 #include "data/settings.h"
 #include "data/unit2.h"
@@ -36,6 +37,7 @@ ProgramFixture::ProgramFixture(TestDatabase::Engine engine)
     : database(engine), m_cwd(std::make_unique<WorkingDirectory>(database.folder()))
 {
     Outbox::useFolderForTests(outbox.path());
+    DocumentCache::useFolderForTests(documents.path());
 }
 
 ProgramFixture::~ProgramFixture()
@@ -43,6 +45,7 @@ ProgramFixture::~ProgramFixture()
     if (m_started)
         destroyWindowSet();
     Outbox::useFolderForTests({});
+    DocumentCache::useFolderForTests({});
     if (m_settingsDir)
         Settings::useDefaultFiles();
 }

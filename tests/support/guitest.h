@@ -29,6 +29,8 @@ public:
     MessageRecorder messages;
     // Results kept for the register wait here, not in the user's folder.
     QTemporaryDir outbox;
+    // On the server, this computer's copy of the documents.
+    QTemporaryDir documents;
     // On the server: the port the program reaches it through (a proxy's);
     // 0 for the cluster's own.
     int serverPort = 0;

@@ -4,8 +4,10 @@
 
 #include "ui_tabsheet5.h"
 
+#include "content/documentcache.h"
 #include "content/documents.h"
 #include "content/documentviewer.h"
+#include "data/connection.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
@@ -52,6 +54,23 @@ qint64 nextNumber(RowSource *rows)
     return largest + 1;
 }
 
+// A new entry naming file, numbered after the others.
+void storeEntry(const DocumentList &list, const QString &file, const QString &title)
+{
+    RowSource *rows = list.rows;
+    const qint64 number = nextNumber(rows);
+    rows->insert();
+    try {
+        rows->setValue(QStringLiteral("nom"), number);
+        rows->setValue(QStringLiteral("file"), file);
+        rows->setValue(list.titleColumn, title);
+        rows->post();
+    } catch (...) {
+        rows->cancel(); // the dialog keeps the title; no half-made row is left to a later move
+        throw;
+    }
+}
+
 } // namespace
 
 void TForm1::connectTeacherDocuments()
@@ -68,7 +87,7 @@ void TForm1::TreeView4Click()
         return; // no entry to act on
     t.Panel14->show();
     t.Button7->setEnabled(true);
-    ProgramFolder = Content::programFolder();
+    ProgramFolder = DocumentCache::documentsBase();
     CurrentSelection = *chosen;
     previewDocument(t.WebBrowser3, DataModule2->tblTeoria, QStringLiteral("glava"), CurrentSelection, ProgramFolder,
                     Content::assignmentsFolder());
@@ -82,7 +101,7 @@ void TForm1::TreeView5Click()
         return;
     t.Button7->setEnabled(true);
     t.Panel15->show();
-    ProgramFolder = Content::programFolder();
+    ProgramFolder = DocumentCache::documentsBase();
     previewDocument(t.WebBrowser4, DataModule2->tblGlava, QStringLiteral("tema"), *chosen, ProgramFolder,
                     Content::textsFolder());
 }
@@ -134,22 +153,22 @@ bool TForm1::StoreTitledEntry(const QString &title)
             return false;
         }
         const DocumentList list = documentList(*m_tab5, tab);
-        ProgramFolder = Content::programFolder();
-        // The document first: an entry is never stored without it.
-        const QString file = Content::placeInFolder(ChosenFilePath, ProgramFolder + list.folder);
-        RowSource *rows = list.rows;
-        const qint64 number = nextNumber(rows);
-        rows->insert();
-        try {
-            rows->setValue(QStringLiteral("nom"), number);
-            rows->setValue(QStringLiteral("file"), file);
-            rows->setValue(list.titleColumn, title);
-            rows->post();
-        } catch (...) {
-            rows->cancel(); // the dialog keeps the title; no half-made row is left to a later move
-            throw;
+        ProgramFolder = DocumentCache::documentsBase();
+        Connection &connection = *DataModule2->ADOConnection1;
+        if (connection.isServer()) {
+            // The document and its entry in one transaction: every computer
+            // finds the document its entry names.
+            Transaction transaction(connection, {list.rows});
+            const DocumentCache::Placed placed =
+                DocumentCache::placeOnServer(connection.database(), ChosenFilePath, list.folder);
+            storeEntry(list, placed.name, title);
+            transaction.commit();
+            DocumentCache::keep(ProgramFolder, placed.path, placed.content);
+        } else {
+            // The document first: an entry is never stored without it.
+            storeEntry(list, Content::placeInFolder(ChosenFilePath, ProgramFolder + list.folder), title);
         }
-        FillTreeFromColumn(list.tree, rows, list.titleColumn);
+        FillTreeFromColumn(list.tree, list.rows, list.titleColumn);
     }
     m_tab5->Button8->setEnabled(false);
     return true;

@@ -6,6 +6,7 @@
 #include "ui_tabsheet6.h"
 #include "ui_unit1.h"
 
+#include "content/documentcache.h"
 #include "content/documents.h"
 #include "content/documentviewer.h"
 #include "data/rowsource.h"
@@ -112,6 +113,6 @@ void TForm1::Button13Click()
     Form6->raise();
     Form6->activateWindow();
     keepFittedToWorkArea(Form6);
-    ProgramFolder = Content::programFolder();
+    ProgramFolder = DocumentCache::documentsBase();
     Form6->viewer()->Navigate(Content::guidePath(ProgramFolder));
 }

@@ -4,6 +4,7 @@
 #include "ui_tabsheet1.h"
 #include "ui_tabsheet2.h"
 
+#include "content/documentcache.h"
 #include "content/documents.h"
 #include "content/documentviewer.h"
 #include "data/rowsource.h"
@@ -25,7 +26,7 @@ void showDocument(TForm1 &form, TopicTree *tree, QWidget *panel, DocumentViewer 
         return; // a click with no node selected does nothing
     panel->show();
     form.CurrentSelection = *chosen;
-    form.ProgramFolder = Content::programFolder();
+    form.ProgramFolder = DocumentCache::documentsBase();
     previewDocument(viewer, rows, column, form.CurrentSelection, form.ProgramFolder, folder);
 }
 
@@ -35,7 +36,7 @@ void openInWordProcessor(TForm1 &form, RowSource *rows, const QString &column, c
 {
     rows->locate(column, form.CurrentSelection, TitleSearch);
     const std::unique_ptr<office::Application> application = office::createApplication();
-    form.ProgramFolder = Content::programFolder();
+    form.ProgramFolder = DocumentCache::documentsBase();
     const QVariant file = rows->value(QStringLiteral("file"));
     // A name that leads out of the documents' folder opens nothing there either.
     if (!file.isNull()
