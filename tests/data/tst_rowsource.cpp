@@ -916,10 +916,17 @@ private slots:
             expectFailureWhileInserting(QStringLiteral("Начатые изменения на сервере не сохранены"));
             QVERIFY(m_conn->isLost());
         }
-        Transaction next(*m_conn, {rs.get()});
         QCOMPARE(rs->state(), RowSource::State::Browse); // the transaction's own insert went with it
+        // A change typed before the server is back stays through the new
+        // read and is written.
+        rs->first();
+        rs->edit();
+        rs->setValue(QStringLiteral("rus"), QStringLiteral("после"));
+        rs->post();
         QCOMPARE(rs->recordCount(), 2);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika")).toInt(), 2);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Leksika WHERE rus = 'после'")).toInt(), 1);
+        QCOMPARE(rs->text(QStringLiteral("rus")), QStringLiteral("после"));
     }
 };
 
