@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace Outbox {
 
 namespace {
@@ -259,8 +261,9 @@ std::optional<HandIn> handInFromJson(const QJsonValue &value)
             h.nom1 << std::nullopt;
             continue;
         }
-        const double d = n.toDouble(0.5);
-        if (!n.isDouble() || d != double(qint64(d)) || d < -2147483648.0 || d > 2147483647.0)
+        // A question number: an integer the server's column can hold.
+        const double d = n.toDouble();
+        if (!n.isDouble() || d != std::trunc(d) || d < -2147483648.0 || d > 2147483647.0)
             return std::nullopt;
         h.nom1 << qint64(d);
     }

@@ -304,6 +304,34 @@ private slots:
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT fio FROM result")).toString(), today.fio);
     }
 
+    // A hand-in that cannot be kept on the computer is not sent: a reply
+    // lost on its way could never be asked for again.
+    void anUnkeptHandInIsNotSent()
+    {
+        ProgramFixture program(TestDatabase::Engine::PostgreSQL);
+        addQuestions(program.database, 20);
+        QVERIFY(program.start());
+        enter();
+        answerTest(20);
+        // The waiting file's folder cannot be made: a file stands in its place.
+        const QString blocked = QDir(program.outbox.path()).filePath(QStringLiteral("blocked"));
+        QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        Outbox::useFolderForTests(blocked);
+        handIn();
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.texts().constFirst().startsWith(QStringLiteral("Тест не сдан")),
+                 qPrintable(program.messages.texts().constFirst()));
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(registerRows(program.database), 0);
+
+        Outbox::useFolderForTests(program.outbox.path());
+        program.messages.clear();
+        handIn();
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+        QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+        QCOMPARE(registerRows(program.database), 1);
+    }
+
     // Another session holds a lock the hand-in needs: the computer's
     // lock timeout ends the wait with a message, and the answers are kept.
     void aHeldLockIsTold_data()

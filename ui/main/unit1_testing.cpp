@@ -252,10 +252,18 @@ void TForm1::handInToServer()
     }
     // The same test handed in again while it still waits: the waiting one,
     // under its key, so that it is not stored twice.
-    if (const std::optional<Outbox::HandIn> same = Outbox::waitingLike(handIn))
+    if (const std::optional<Outbox::HandIn> same = Outbox::waitingLike(handIn)) {
         handIn.key = same->key;
-    else
-        Outbox::keep(handIn);
+    } else {
+        try {
+            Outbox::keep(handIn);
+        } catch (const PraktikaError &failure) {
+            // Unkept it is not sent: a reply lost on the way could not be asked for again.
+            throw PraktikaError(QStringLiteral("Тест не сдан: перед отправкой на сервер его нужно сохранить на этом "
+                                               "компьютере, а это не удалось (%1). Ответы остались на вкладке.")
+                                    .arg(failure.message()));
+        }
+    }
 
     Outbox::Scored scored;
     try {
