@@ -257,6 +257,42 @@ private slots:
         QCOMPARE(testing.recordCount(), 2);
         QVERIFY(proxy.connectionsAccepted() > logins);
     }
+
+    // The reply to a commit is lost: the server may have stored it, so
+    // nothing is sent again; once logged in again the rows are read as the
+    // server keeps them.
+    void aCommitWhoseReplyIsLost()
+    {
+        TcpProxy proxy(quint16(TestServer::cluster().port));
+        Connection c(QStringLiteral("ADOConnection1"));
+        c.openServer(computer(proxy.port()), TestDatabase::studentPassword());
+        RowSource testing(QStringLiteral("tblTesting"), QStringLiteral("Testing"));
+        testing.setConnection(&c);
+        testing.open();
+        QCOMPARE(testing.recordCount(), 0);
+        {
+            Transaction transaction(c, {&testing});
+            testing.insert();
+            testing.setValue(QStringLiteral("nom"), QStringLiteral("1"));
+            testing.setValue(QStringLiteral("nom1"), 5);
+            testing.setValue(QStringLiteral("seat"), QStringLiteral("pc"));
+            testing.post();
+            proxy.dropNextReply();
+            try {
+                transaction.commit();
+                QFAIL("the lost reply went unnoticed");
+            } catch (const EngineError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("Неизвестно, успел ли сервер сохранить изменения")),
+                         qPrintable(e.message()));
+                QVERIFY2(!e.message().contains(QStringLiteral("не сохранены")), qPrintable(e.message()));
+                expectRussian(e.message());
+            }
+        }
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM testing")).toInt(), 1);
+        c.reconnectIfLost();
+        QCOMPARE(testing.recordCount(), 1);
+        QCOMPARE(testing.text(QStringLiteral("nom")), QStringLiteral("1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnection)
