@@ -382,14 +382,16 @@ void withDatabase(const QString &path, bool readOnly, Job &&job)
 
 } // namespace
 
-QString backUpBeforeChange(const QString &path)
+QString backUpBeforeChange(const QString &path, const QString &change)
 {
     QString copy;
-    withDatabase(path, true, [&](QSqlDatabase db) { copy = Backup::makeNow(db, QFileInfo(path).absoluteFilePath()); });
+    withDatabase(path, true, [&](QSqlDatabase db) {
+        copy = Backup::makeBeforeChange(db, QFileInfo(path).absoluteFilePath(), change);
+    });
     return copy;
 }
 
-void restoreDatabase(const QString &path, const QString &copy)
+QString restoreDatabase(const QString &path, const QString &copy)
 {
     Backup::verify(copy);
     withDatabase(copy, true, [&](QSqlDatabase db) {
@@ -404,21 +406,10 @@ void restoreDatabase(const QString &path, const QString &copy)
     const QFileInfo target(path);
     // Never under a program that has the file open, nor one that opens it meanwhile.
     const OpenLock alone(path, OpenLock::Mode::Exclusive);
-    // The copy may be today's, which the copy made before the change would
-    // replace: it is read from a private file of its own.
-    const QString staged = target.absoluteFilePath() + QStringLiteral(".restore-")
-                           + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    if (!QFile::copy(copy, staged))
-        throw PraktikaError(QStringLiteral("Не удалось прочитать копию «%1».").arg(QDir::toNativeSeparators(copy)));
-    try {
-        if (target.exists())
-            backUpBeforeChange(path);
-        withDatabase(staged, true, [&](QSqlDatabase db) { Backup::copyDatabase(db, target.absoluteFilePath()); });
-    } catch (...) {
-        QFile::remove(staged);
-        throw;
-    }
-    QFile::remove(staged);
+    // Under a name of its own, the copy put back may well be today's.
+    const QString before = target.exists() ? backUpBeforeChange(path, QStringLiteral("restore")) : QString();
+    withDatabase(copy, true, [&](QSqlDatabase db) { Backup::copyDatabase(db, target.absoluteFilePath()); });
+    return before;
 }
 
 } // namespace Setup

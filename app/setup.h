@@ -57,14 +57,16 @@ QString computerLoginName(const QString &computers, const QString &hostName);
 // accepted and the program's tables are there. Throws EngineError.
 void checkServerSetting(const QString &url, const QString &password);
 
-// Before the setup command changes an existing database: today's copy
-// beside it. Returns the copy's path. Throws PraktikaError.
-QString backUpBeforeChange(const QString &path);
+// Before the setup command changes an existing database: a copy beside it
+// under a name of its own (change: "restore", "import"). Returns the copy's
+// path. Throws PraktikaError.
+QString backUpBeforeChange(const QString &path, const QString &change);
 
 // Puts a copy back as the database at path. The copy must pass the integrity
 // check and hold the program's tables; the database it replaces is copied
-// first. Refused while a program has the file open. Throws PraktikaError.
-void restoreDatabase(const QString &path, const QString &copy);
+// first, and that copy's path returned (empty when there was none). Refused
+// while a program has the file open. Throws PraktikaError.
+QString restoreDatabase(const QString &path, const QString &copy);
 
 // The sample course that the build puts beside the program.
 QString defaultCourseFolder();

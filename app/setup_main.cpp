@@ -9,6 +9,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTextStream>
 
@@ -30,6 +32,11 @@ QTextStream &err()
 {
     static QTextStream s(stderr);
     return s;
+}
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 bool stdinIsTerminal()
@@ -342,13 +349,17 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(restore)) {
         const QString file = parser.isSet(database) ? parser.value(database) : QStringLiteral("praktika.db");
+        QString before;
         try {
-            Setup::restoreDatabase(file, parser.value(restore));
+            before = Setup::restoreDatabase(file, parser.value(restore));
         } catch (const PraktikaError &e) {
             err() << "База данных не восстановлена: " << e.message() << Qt::endl;
             return 1;
         }
-        err() << "База данных «" << file << "» восстановлена из «" << parser.value(restore) << "»." << Qt::endl;
+        err() << "База данных «" << shownPath(file) << "» восстановлена из копии «" << shownPath(parser.value(restore))
+              << "»; копия осталась на месте." << Qt::endl;
+        if (!before.isEmpty())
+            err() << "Прежняя база данных сохранена в «" << shownPath(before) << "»." << Qt::endl;
     }
 
     if (wantsDb) {

@@ -67,7 +67,7 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
         if (changes)
             alone.emplace(path, OpenLock::Mode::Exclusive);
         if (changes && !work.databaseJustCreated) {
-            const QString copy = backUpBeforeChange(path);
+            const QString copy = backUpBeforeChange(path, QStringLiteral("import"));
             if (!copy.isEmpty())
                 out << "Копия базы данных перед изменением: «" << shown(copy) << "»." << Qt::endl;
         }

@@ -10,9 +10,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #ifdef PRAKTIKA_SQLITE_DIRECT
 #include <sqlite3.h>
 #endif
+
 
 namespace Backup {
 
@@ -111,6 +114,44 @@ QString makeNow(QSqlDatabase db, const QString &databasePath, const QDate &today
     return target;
 }
 
+namespace {
+
+constexpr int KeptBeforeChange = 10;
+
+QString beforeChangePattern(const QString &databasePath)
+{
+    return QFileInfo(databasePath).fileName() + QStringLiteral(".\?\?\?\?-\?\?-\?\?.before-*.bak");
+}
+
+} // namespace
+
+QStringList beforeChangeCopies(const QString &databasePath)
+{
+    const QFileInfo db(databasePath);
+    const QDir folder(db.absolutePath());
+    QFileInfoList found = folder.entryInfoList({beforeChangePattern(databasePath)}, QDir::Files);
+    // By the time they were made, which their names carry only to the second.
+    std::sort(found.begin(), found.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() != b.lastModified() ? a.lastModified() > b.lastModified() : a.fileName() > b.fileName();
+    });
+    QStringList out;
+    for (const QFileInfo &f : found)
+        out << f.absoluteFilePath();
+    return out;
+}
+
+QString makeBeforeChange(QSqlDatabase db, const QString &databasePath, const QString &change, const QDateTime &now)
+{
+    const QString stem = databasePath + QLatin1Char('.') + now.toString(QStringLiteral("yyyy-MM-dd")) +
+                         QStringLiteral(".before-") + change + QLatin1Char('-') + now.toString(QStringLiteral("HHmmss"));
+    QString target = stem + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = stem + QStringLiteral("-%1.bak").arg(n);
+    copyDatabase(db, target);
+    prune(databasePath);
+    return target;
+}
+
 QString makeDaily(QSqlDatabase db, const QString &databasePath, const QDate &today)
 {
     const QStringList existing = copies(databasePath);
@@ -140,6 +181,9 @@ void prune(const QString &databasePath)
         }
         QFile::remove(all[i]);
     }
+    const QStringList before = beforeChangeCopies(databasePath);
+    for (qsizetype i = KeptBeforeChange; i < before.size(); ++i)
+        QFile::remove(before[i]);
 }
 
 void verify(const QString &file)

@@ -1,5 +1,6 @@
 // The setup command: a new database, the sample course, the password.
 #include "app/setup.h"
+#include "data/backup.h"
 #include "data/errors.h"
 #include "data/openlock.h"
 #include "data/passwordhash.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDate>
 #include <QProcess>
 #include <QScopeGuard>
@@ -48,6 +50,17 @@ class TestSetup : public QObject
         QFile f(path);
         QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
         f.write(contents);
+    }
+
+    static void emptyWords(const QString &file)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM Leksika")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("change"));
     }
 
     static int count(const QString &file, const QString &table)
@@ -96,13 +109,7 @@ private slots:
         QVERIFY(words > 0);
         const QString copy = QDir(dir.path()).filePath(QStringLiteral("copy.bak"));
         QVERIFY(QFile::copy(file, copy));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
-            db.setDatabaseName(file);
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM Leksika")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+        emptyWords(file);
 
         const QString garbage = QDir(dir.path()).filePath(QStringLiteral("garbage.bak"));
         QFile g(garbage);
@@ -119,23 +126,25 @@ private slots:
         QCOMPARE(run({QStringLiteral("--restore"), copy}, dir.path(), {}, {}, &out), 0);
         QCOMPARE(count(file, QStringLiteral("Leksika")), words);
         QCOMPARE(QFile::permissions(file), rights);
-        // The emptied database it replaced was kept as today's copy.
-        const QString kept = file + QLatin1Char('.') + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".bak");
-        QCOMPARE(count(kept, QStringLiteral("Leksika")), 0);
+        // The emptied database it replaced was kept under a name of its own,
+        // which the message gives, as it gives the file restored.
+        QStringList before = Backup::beforeChangeCopies(file);
+        QCOMPARE(before.size(), 1);
+        QVERIFY2(QFileInfo(before.first()).fileName().contains(QStringLiteral(".before-restore-")), qPrintable(before.first()));
+        QVERIFY2(out.contains(before.first()) && out.contains(file), qPrintable(out));
+        QCOMPARE(count(before.first(), QStringLiteral("Leksika")), 0);
 
-        // Today's copy itself put back: what it holds, not the database it replaces.
-        QVERIFY(QFile::remove(kept));
-        QVERIFY(QFile::copy(copy, kept));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
-            db.setDatabaseName(file);
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM Leksika")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("change"));
-        QCOMPARE(run({QStringLiteral("--restore"), kept}, dir.path(), {}, {}, &out), 0);
+        // Today's copy itself put back: it still holds what it held.
+        const QString today = Backup::copyName(file, QDate::currentDate());
+        QVERIFY(QFile::copy(copy, today));
+        emptyWords(file);
+        QCOMPARE(run({QStringLiteral("--restore"), today}, dir.path(), {}, {}, &out), 0);
         QCOMPARE(count(file, QStringLiteral("Leksika")), words);
-        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.restore-*")}).isEmpty());
+        QCOMPARE(count(today, QStringLiteral("Leksika")), words);
+        before = Backup::beforeChangeCopies(file);
+        QCOMPARE(before.size(), 2);
+        QCOMPARE(count(before.first(), QStringLiteral("Leksika")), 0);
+        QVERIFY2(out.contains(today) && out.contains(before.first()), qPrintable(out));
     }
 
     // While a program has the database open, every change the setup command

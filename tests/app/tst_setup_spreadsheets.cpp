@@ -1,4 +1,6 @@
 // The setup command's spreadsheets: a course prepared before the first start.
+#include "data/backup.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -85,8 +87,11 @@ private slots:
         QVERIFY2(out.contains(u"Добавлено вопросов: 1"_s), qPrintable(out));
         const QString db = QDir(dir.path()).filePath(u"praktika.db"_s);
         QCOMPARE(rows(db, u"SELECT vop FROM Test"_s), QStringList{u"Төрт"_s});
-        const QString copy = db + u'.' + QDate::currentDate().toString(Qt::ISODate) + u".bak"_s;
-        QVERIFY2(QFile::exists(copy), qPrintable(out));
+        // The copy before the change, under a name of its own that the message gives.
+        const QStringList copies = Backup::beforeChangeCopies(db);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(out.contains(copies.first()) && copies.first().contains(u".before-import-"_s), qPrintable(out));
+        QCOMPARE(rows(copies.first(), u"SELECT count(*) FROM Test"_s), QStringList{u"0"_s});
     }
 
     void aFileThatCannotBeReadChangesNothing()
@@ -102,4 +107,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSetupSpreadsheets)
+#include "data/backup.h"
 #include "tst_setup_spreadsheets.moc"

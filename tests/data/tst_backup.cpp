@@ -91,6 +91,44 @@ private slots:
                                     QStringLiteral("2026-11-22")}));
     }
 
+    // A copy before a change has a name of its own: the day's copy stays as
+    // it was, the daily copies do not count it, and the newest 10 are kept.
+    void copiesBeforeAChangeHaveTheirOwnNames()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('су', 'вода', 'Табиғат')"));
+        const QDate day(2026, 12, 1);
+        const QString daily = Backup::makeDaily(db.db(), db.path(), day);
+        db.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('от', 'огонь', 'Табиғат')"));
+        const QDateTime at(day, QTime(9, 30, 5));
+        const QString before = Backup::makeBeforeChange(db.db(), db.path(), QStringLiteral("restore"), at);
+        QCOMPARE(before, db.path() + QStringLiteral(".2026-12-01.before-restore-093005.bak"));
+        QCOMPARE(words(daily), 1);
+        QCOMPARE(words(before), 2);
+        QCOMPARE(Backup::copies(db.path()), QStringList{daily});
+        // Another in the same second does not replace it.
+        QCOMPARE(Backup::makeBeforeChange(db.db(), db.path(), QStringLiteral("import"), at),
+                 db.path() + QStringLiteral(".2026-12-01.before-import-093005.bak"));
+        QCOMPARE(Backup::makeBeforeChange(db.db(), db.path(), QStringLiteral("restore"), at),
+                 db.path() + QStringLiteral(".2026-12-01.before-restore-093005-2.bak"));
+
+        const QDateTime made = QFileInfo(before).lastModified();
+        const QStringList first{before, db.path() + QStringLiteral(".2026-12-01.before-import-093005.bak"),
+                                db.path() + QStringLiteral(".2026-12-01.before-restore-093005-2.bak")};
+        for (int i = 0; i < first.size(); ++i)
+            touchLater(first[i], made.addSecs(-100 + i)); // in the order they were made
+        QStringList newer;
+        for (int i = 1; i <= 9; ++i) {
+            newer.prepend(Backup::makeBeforeChange(db.db(), db.path(), QStringLiteral("import"), at.addSecs(60 * i)));
+            touchLater(newer.constFirst(), made.addSecs(i));
+        }
+        const QStringList all = Backup::beforeChangeCopies(db.path());
+        QCOMPARE(all.size(), 10);
+        QCOMPARE(all.mid(0, 9), newer);
+        QCOMPARE(all.last(), db.path() + QStringLiteral(".2026-12-01.before-restore-093005-2.bak"));
+        QCOMPARE(Backup::copies(db.path()), QStringList{daily});
+    }
+
     void aCopyThatCannotBeWrittenIsSaid()
     {
         TestDatabase db;
