@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -71,6 +74,66 @@ QString write(const QString &target, const QByteArray &content)
     if (!file.commit())
         return file.errorString();
     return {};
+}
+
+// What the copy knows of each document it wrote or checked: its SHA-256,
+// for as long as the file keeps the size and the time it had then. Spares
+// reading every document at every start; a file changed since is read.
+struct Known
+{
+    QString sha256;
+    qint64 size = -1;
+    qint64 modified = 0;
+};
+
+QString indexFile(const QString &base)
+{
+    return withSeparator(base) + QStringLiteral("documents.json");
+}
+
+QHash<QString, Known> readIndex(const QString &base)
+{
+    QFile file(indexFile(base));
+    QHash<QString, Known> index;
+    if (!file.open(QIODevice::ReadOnly))
+        return index;
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const QJsonArray entry = it.value().toArray();
+        if (entry.size() == 3)
+            index.insert(it.key(), {entry[0].toString(), entry[1].toInteger(-1), entry[2].toInteger()});
+    }
+    return index;
+}
+
+// A lost index only costs reading the documents once more.
+void writeIndex(const QString &base, const QHash<QString, Known> &index)
+{
+    QJsonObject all;
+    for (auto it = index.begin(); it != index.end(); ++it)
+        all.insert(it.key(), QJsonArray{it->sha256, it->size, it->modified});
+    QSaveFile file(indexFile(base));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
+Known stamp(const QFileInfo &info, const QString &sha256)
+{
+    return {sha256, info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// The SHA-256 of the copy's file, from the index while the file is as it was.
+QString localSha256(const QString &target, const QHash<QString, Known> &index, const QString &path)
+{
+    const QFileInfo info(target);
+    if (!info.isFile())
+        return {};
+    const auto it = index.constFind(path);
+    if (it != index.cend() && it->size == info.size() && it->modified == info.lastModified().toMSecsSinceEpoch())
+        return it->sha256;
+    return fileSha256(target);
 }
 
 // The files below the documents' folder, by their paths in it. Links to
@@ -164,6 +227,9 @@ SyncResult sync(QSqlDatabase db, const QString &base)
 
     if (!QDir().mkpath(documents))
         throw EngineError(QStringLiteral("Не удалось создать папку документов «%1».").arg(QDir::toNativeSeparators(documents)));
+    const QHash<QString, Known> index = readIndex(base);
+    QHash<QString, Known> known;
+    ServerDocuments::Reader reader(db);
     QStringList paths = wanted.keys();
     std::sort(paths.begin(), paths.end());
     for (const QString &path : paths) {
@@ -172,9 +238,11 @@ SyncResult sync(QSqlDatabase db, const QString &base)
             continue;
         }
         const QString target = documents + path;
-        if (fileSha256(target) == wanted.value(path))
+        if (localSha256(target, index, path) == wanted.value(path)) {
+            known.insert(path, stamp(QFileInfo(target), wanted.value(path)));
             continue;
-        const std::optional<ServerDocuments::Document> document = ServerDocuments::fetch(db, path);
+        }
+        const std::optional<ServerDocuments::Document> document = reader.read(path);
         if (!document)
             continue; // deleted since the list was read: the next sync removes it here
         if (ServerDocuments::sha256(document->content) != document->sha256) {
@@ -182,11 +250,14 @@ SyncResult sync(QSqlDatabase db, const QString &base)
             continue;
         }
         const QString why = write(target, document->content);
-        if (why.isEmpty())
+        if (why.isEmpty()) {
             result.downloaded << path;
-        else
+            known.insert(path, stamp(QFileInfo(target), document->sha256));
+        } else {
             result.failed << QStringLiteral("«%1» (%2)").arg(path, why);
+        }
     }
+    writeIndex(base, known);
     result.problem = problemOf(result, documents);
     return result;
 }

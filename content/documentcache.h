@@ -33,9 +33,10 @@ struct SyncResult
 
 // Brings the copy below base up to date with the server: the lists of
 // SHA-256 are compared first and only the documents that differ are read;
-// what the server no longer holds is removed. Each document is written whole
-// or not at all. Throws EngineError when the server's list cannot be read;
-// the copy then stays as it was.
+// what the server no longer holds is removed. The copy's own SHA-256 of a
+// file is kept beside it and worked out again only when the file changed.
+// Each document is written whole or not at all. Throws EngineError when the
+// server's list cannot be read; the copy then stays as it was.
 SyncResult sync(QSqlDatabase db, const QString &base);
 
 // The same for the data module's server into folder(); nothing on a file.

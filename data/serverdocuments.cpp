@@ -143,17 +143,23 @@ QList<Entry> list(QSqlDatabase db)
     return entries;
 }
 
-std::optional<Document> fetch(QSqlDatabase db, const QString &path)
+Reader::Reader(QSqlDatabase db) : m_query(db)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT content, sha256 FROM %1 WHERE path = ?").arg(tableName()));
-    q.addBindValue(path);
-    if (!q.exec())
-        throw EngineError(QStringLiteral("Документ «%1» не прочитан с сервера: %2").arg(path, detail(q)));
-    if (!q.next())
-        return std::nullopt;
-    return Document{q.value(0).toByteArray(), q.value(1).toString()};
+    m_query.setForwardOnly(true);
+}
+
+std::optional<Document> Reader::read(const QString &path)
+{
+    if (!m_prepared)
+        m_prepared = m_query.prepare(QStringLiteral("SELECT content, sha256 FROM %1 WHERE path = ?").arg(tableName()));
+    m_query.bindValue(0, path);
+    if (!m_prepared || !m_query.exec())
+        throw EngineError(QStringLiteral("Документ «%1» не прочитан с сервера: %2").arg(path, detail(m_query)));
+    std::optional<Document> document;
+    if (m_query.next())
+        document = Document{m_query.value(0).toByteArray(), m_query.value(1).toString()};
+    m_query.finish();
+    return document;
 }
 
 std::optional<QString> storedSha256(QSqlDatabase db, const QString &path)

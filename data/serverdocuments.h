@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -47,8 +48,18 @@ struct Document
     QByteArray content;
     QString sha256; // as the server holds it
 };
-// One document; none when the server does not hold it (any more). Throws EngineError.
-std::optional<Document> fetch(QSqlDatabase db, const QString &path);
+// Reads documents one at a time through one prepared statement.
+class Reader
+{
+public:
+    explicit Reader(QSqlDatabase db);
+    // None when the server does not hold it (any more). Throws EngineError.
+    std::optional<Document> read(const QString &path);
+
+private:
+    QSqlQuery m_query;
+    bool m_prepared = false;
+};
 // The SHA-256 the server holds for path; none when it holds no such document.
 std::optional<QString> storedSha256(QSqlDatabase db, const QString &path);
 // Adds a document the server does not hold yet. Throws EngineError.

@@ -211,7 +211,7 @@ private slots:
             QStringLiteral("DELETE FROM document WHERE path = 'urok2.htm'"),
         };
         QCOMPARE(ServerDocuments::list(computer.database()).size(), 1);
-        QCOMPARE(ServerDocuments::fetch(computer.database(), QStringLiteral("urok1.htm"))->content, QByteArray("one"));
+        QCOMPARE(ServerDocuments::Reader(computer.database()).read(QStringLiteral("urok1.htm"))->content, QByteArray("one"));
         for (const QString &sql : changes) {
             QSqlQuery byComputer(computer.database());
             QVERIFY2(!byComputer.exec(sql), qPrintable(sql));
