@@ -7,6 +7,8 @@
 #include "data/errors.h"
 #include "data/outbox.h"
 #include "data/rowsource.h"
+#include "data/serverdocuments.h"
+#include "data/servernotify.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
@@ -155,6 +157,15 @@ bool createWindowSet()
         const QString problem = DocumentCache::syncDocuments().problem;
         if (!problem.isEmpty())
             MessageBox::information(nullptr, QStringLiteral("Информация"), problem);
+        // And again whenever the server says they changed, from the event
+        // loop: a new login says so from within the step that made it.
+        QObject::connect(
+            DataModule2->serverChanges, &ServerChanges::changed, DataModule2,
+            [](const QString &table) {
+                if (table == ServerDocuments::tableName())
+                    DocumentCache::syncDocuments();
+            },
+            Qt::QueuedConnection);
     }
     // A computer on a server writes no register row itself: whether the
     // server takes its hand-in is its hand-in's own answer.

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
+#include "data/serverdocuments.h"
 
 namespace ServerNotify {
 
@@ -23,7 +24,7 @@ QString tableOf(const RowSource *rowSource)
 QStringList tables()
 {
     return {QStringLiteral("teoria"), QStringLiteral("glava"), QStringLiteral("leksika"), QStringLiteral("test"),
-            QStringLiteral("result")};
+            QStringLiteral("result"), ServerDocuments::tableName()};
 }
 
 QStringList statements()

@@ -503,6 +503,23 @@ private slots:
         QVERIFY(again.downloaded.isEmpty() && again.removed.isEmpty() && again.problem.isEmpty());
     }
 
+    // Another computer's change reaches a running program through the
+    // server's notification, without a new start.
+    void theServersWordBringsTheCopyUpToDate()
+    {
+        ProgramFixture program(TestDatabase::Engine::PostgreSQL);
+        TestDatabase &db = program.database;
+        putOnServer(db, QStringLiteral("urok1.htm"), "бірінші");
+        QVERIFY(program.start());
+        const QString copy = program.documents.filePath(QStringLiteral("Glava/urok1.htm"));
+        QCOMPARE(readFile(copy), QByteArray("бірінші"));
+        putOnServer(db, QStringLiteral("urok1.htm"), "бірінші, жаңа");
+        putOnServer(db, QStringLiteral("Text/text1.htm"), "мәтін");
+        QTRY_COMPARE(readFile(copy), QByteArray("бірінші, жаңа"));
+        QTRY_COMPARE(readFile(program.documents.filePath(QStringLiteral("Glava/Text/text1.htm"))), QByteArray("мәтін"));
+        QCOMPARE(program.messages.texts(), QStringList());
+    }
+
     // A row whose path would leave the copy, by its own ".." or through a
     // link in the copy, is never written; start-up says so, and the other
     // documents come all the same.
