@@ -408,7 +408,10 @@ QString restoreDatabase(const QString &path, const QString &copy)
     const OpenLock alone(path, OpenLock::Mode::Exclusive);
     // Under a name of its own, the copy put back may well be today's.
     const QString before = target.exists() ? backUpBeforeChange(path, QStringLiteral("restore")) : QString();
-    withDatabase(copy, true, [&](QSqlDatabase db) { Backup::copyDatabase(db, target.absoluteFilePath()); });
+    // The database put back keeps the rights, owner and group of the one it replaces.
+    withDatabase(copy, true, [&](QSqlDatabase db) {
+        Backup::copyDatabase(db, target.absoluteFilePath(), target.absoluteFilePath());
+    });
     return before;
 }
 

@@ -16,6 +16,13 @@
 #include <sqlite3.h>
 #endif
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Backup {
 
@@ -35,6 +42,40 @@ PraktikaError copyFailure(const QString &target, const QString &reason)
 {
     return PraktikaError(QStringLiteral("Не удалось записать резервную копию базы данных «%1»: %2")
                              .arg(QDir::toNativeSeparators(target), reason));
+}
+
+// The empty file that the copy is written into, made with the rights of the
+// file rightsOf (when there is one) from the first moment: nobody whom that
+// file keeps out can open it meanwhile. Its owner and group are those of
+// rightsOf where this user may give them; a group that cannot be given takes
+// the group's rights with it. Returns why it could not be made, or empty.
+QString createLike(const QString &path, const QString &rightsOf)
+{
+#ifdef Q_OS_UNIX
+    struct stat like{};
+    const bool hasLike = ::stat(QFile::encodeName(rightsOf).constData(), &like) == 0;
+    const mode_t mode = hasLike ? (like.st_mode & 0666) : 0666;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          hasLike ? 0600 : mode);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (hasLike) {
+        mode_t given = mode;
+        if (::fchown(fd, like.st_uid, like.st_gid) != 0 && ::fchown(fd, uid_t(-1), like.st_gid) != 0) {
+            struct stat made{};
+            if (::fstat(fd, &made) != 0 || made.st_gid != like.st_gid)
+                given &= ~mode_t(0070);
+        }
+        ::fchmod(fd, given);
+    }
+    ::close(fd);
+    return {};
+#else
+    // Windows: the copy takes the rights of its folder, as the database does.
+    Q_UNUSED(rightsOf);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? QString() : file.errorString();
+#endif
 }
 
 } // namespace
@@ -58,10 +99,12 @@ QStringList copies(const QString &databasePath)
     return out; // ISO dates sort as days do
 }
 
-void copyDatabase(QSqlDatabase src, const QString &target)
+void copyDatabase(QSqlDatabase src, const QString &target, const QString &rightsOf)
 {
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
+    if (const QString why = createLike(partial, rightsOf); !why.isEmpty())
+        throw copyFailure(target, why);
 #ifdef PRAKTIKA_SQLITE_DIRECT
     const QVariant handle = src.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -96,9 +139,6 @@ void copyDatabase(QSqlDatabase src, const QString &target)
         throw copyFailure(target, q.lastError().text());
     }
 #endif
-    // A file replaced keeps its rights (a shared database stays writable by its group).
-    if (QFile::exists(target))
-        QFile::setPermissions(partial, QFile::permissions(target));
     QFile::remove(target);
     if (!QFile::rename(partial, target)) {
         QFile::remove(partial);
@@ -109,7 +149,7 @@ void copyDatabase(QSqlDatabase src, const QString &target)
 QString makeNow(QSqlDatabase db, const QString &databasePath, const QDate &today)
 {
     const QString target = copyName(databasePath, today);
-    copyDatabase(db, target);
+    copyDatabase(db, target, databasePath);
     prune(databasePath);
     return target;
 }
@@ -147,7 +187,7 @@ QString makeBeforeChange(QSqlDatabase db, const QString &databasePath, const QSt
     QString target = stem + QStringLiteral(".bak");
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = stem + QStringLiteral("-%1.bak").arg(n);
-    copyDatabase(db, target);
+    copyDatabase(db, target, databasePath);
     prune(databasePath);
     return target;
 }

@@ -33,8 +33,10 @@ QStringList beforeChangeCopies(const QString &databasePath);
 // Removes the copies beyond those kept.
 void prune(const QString &databasePath);
 
-// The whole of src copied into the file target, replaced at once. Throws.
-void copyDatabase(QSqlDatabase src, const QString &target);
+// The whole of src copied into the file target, replaced at once, with the
+// rights, owner and group of the file rightsOf (as far as this user may give
+// them): a copy never lets in anyone the database keeps out. Throws.
+void copyDatabase(QSqlDatabase src, const QString &target, const QString &rightsOf);
 // Throws PraktikaError unless the file is an SQLite database that passes integrity_check.
 void verify(const QString &file);
 

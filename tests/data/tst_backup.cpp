@@ -8,7 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -127,6 +133,57 @@ private slots:
         QCOMPARE(all.mid(0, 9), newer);
         QCOMPARE(all.last(), db.path() + QStringLiteral(".2026-12-01.before-restore-093005-2.bak"));
         QCOMPARE(Backup::copies(db.path()), QStringList{daily});
+    }
+
+    // A copy never lets in anyone the database keeps out, whatever the
+    // user's umask; it has the database's group where the user may give it.
+    void copiesHaveTheRightsOfTheDatabase_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("daily"); // else a copy before a change
+        for (const int mode : {0600, 0640, 0660, 0644, 0664}) {
+            const QByteArray octal = QByteArray::number(mode, 8);
+            QTest::newRow("daily " + octal) << mode << true;
+            QTest::newRow("before a change " + octal) << mode << false;
+        }
+    }
+
+    void copiesHaveTheRightsOfTheDatabase()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("a copy takes the rights of its folder here");
+#else
+        QFETCH(int, mode);
+        QFETCH(bool, daily);
+        const mode_t umaskBefore = ::umask(022);
+        const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        TestDatabase db;
+        const QByteArray file = QFile::encodeName(db.path());
+        QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+        // Root gives the file any group; another user one of its own others.
+        gid_t group = ::getegid();
+        if (::geteuid() == 0) {
+            group = 4242;
+        } else {
+            gid_t groups[64];
+            const int n = ::getgroups(64, groups);
+            for (int i = 0; i < n; ++i)
+                if (groups[i] != group) {
+                    group = groups[i];
+                    break;
+                }
+        }
+        QCOMPARE(::chown(file.constData(), uid_t(-1), group), 0);
+
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString copy = daily ? Backup::makeDaily(db.db(), db.path(), now.date())
+                                   : Backup::makeBeforeChange(db.db(), db.path(), QStringLiteral("import"), now);
+        struct stat made{};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &made), 0);
+        QCOMPARE(QByteArray::number(made.st_mode & 07777, 8), QByteArray::number(mode, 8));
+        QCOMPARE(made.st_gid, group);
+        Backup::verify(copy);
+#endif
     }
 
     void aCopyThatCannotBeWrittenIsSaid()
