@@ -6,6 +6,7 @@
 #include "data/passwordhash.h"
 #include "data/serveraddress.h"
 #include "data/settings.h"
+#include "ui/controls/textrules.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,16 +110,22 @@ std::optional<QString> askPassword(const QString &what, bool fromStdin)
     return password;
 }
 
-int setPassword(bool fromStdin, bool system)
+// The new administrator password, asked before anything else is done and
+// checked against what the program's password box takes.
+std::optional<QString> askAdminPassword(bool fromStdin)
 {
     const auto typed = askPassword(QStringLiteral("Новый пароль администратора"), fromStdin);
     if (!typed)
-        return 2;
-    const QString &password = *typed;
-    if (password.isEmpty()) {
-        err() << "Пустой пароль не допускается; пароль не изменён." << Qt::endl;
-        return 2;
+        return std::nullopt;
+    if (const QString problem = TextRules::passwordProblem(*typed); !problem.isEmpty()) {
+        err() << "Пароль не принят: " << problem << "; ничего не изменено." << Qt::endl;
+        return std::nullopt;
     }
+    return typed;
+}
+
+int setPassword(const QString &password, bool system)
+{
     const auto scope = system ? Settings::Scope::System : Settings::Scope::User;
     if (!Settings::setAdminPasswordHash(PasswordHash::make(password), scope)) {
         err() << "Не удалось записать настройки в «" << Settings::fileName(scope) << "»." << Qt::endl;
@@ -322,6 +329,11 @@ int main(int argc, char *argv[])
             parser.isSet(passwordStdin));
         if (!teacherPassword)
             return 2;
+        // The teacher types it into the program's password box.
+        if (const QString problem = TextRules::passwordProblem(*teacherPassword); !problem.isEmpty()) {
+            err() << "Пароль учителя не принят: " << problem << "; база данных на сервере не создана." << Qt::endl;
+            return 2;
+        }
         logins.teacherPassword = *teacherPassword;
         try {
             Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder, documents, logins);
@@ -346,6 +358,9 @@ int main(int argc, char *argv[])
     if (!wantsDb && !wantsPassword && !parser.isSet(restore) && !wantsSheets) {
         parser.showHelp(2);
     }
+    std::optional<QString> newPassword;
+    if (wantsPassword && !(newPassword = askAdminPassword(parser.isSet(passwordStdin))))
+        return 2;
 
     if (parser.isSet(restore)) {
         const QString file = parser.isSet(database) ? parser.value(database) : QStringLiteral("praktika.db");
@@ -388,7 +403,7 @@ int main(int argc, char *argv[])
         if (const int rc = Setup::runSpreadsheetWork(file, work, err()); rc != 0)
             return rc;
     }
-    if (wantsPassword)
-        return setPassword(parser.isSet(passwordStdin), parser.isSet(system));
+    if (newPassword)
+        return setPassword(*newPassword, parser.isSet(system));
     return 0;
 }

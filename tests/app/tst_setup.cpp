@@ -317,6 +317,42 @@ private slots:
         QCOMPARE(again.value(QStringLiteral("AdminPassword")).toString(), hash);
     }
 
+    // A password that the program's password box cannot take (the box drops
+    // control characters; Tab leaves it) or that shows as nothing is refused
+    // with the reason, before anything is stored: no settings, no database.
+    void passwordsTheBoxCannotTakeAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray("\n") << QStringLiteral("пароль пустой");
+        QTest::newRow("only spaces") << QByteArray("   \n") << QStringLiteral("только из пробелов");
+        QTest::newRow("only a no-break space") << QByteArray("\xC2\xA0\n") << QStringLiteral("только из пробелов");
+        QTest::newRow("a tab inside") << QByteArray("құпия\tсөз\n") << QStringLiteral("табуляции");
+        QTest::newRow("only a tab") << QByteArray("\t\n") << QStringLiteral("табуляции");
+        QTest::newRow("a bell") << QByteArray("a\x07" "b\n") << QStringLiteral("U+0007");
+        QTest::newRow("an escape sequence") << QByteArray("\x1b[Aпароль\n") << QStringLiteral("U+001B");
+    }
+
+    void passwordsTheBoxCannotTakeAreRefused()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(QString, reason);
+        const QList<QStringList> commands{
+            {QStringLiteral("--password-stdin")},
+            {QStringLiteral("--sample"), QStringLiteral("--password-stdin")},
+            {QStringLiteral("--server"), QStringLiteral("postgresql://127.0.0.1:1/praktika?user=owner"),
+             QStringLiteral("--sample"), QStringLiteral("--password-stdin")},
+        };
+        for (const QStringList &args : commands) {
+            QTemporaryDir dir;
+            QString out;
+            QCOMPARE(run(args, dir.path(), typed, dir.path(), &out), 2);
+            QVERIFY2(out.contains(QStringLiteral("не принят: ")) && out.contains(reason), qPrintable(out));
+            QVERIFY2(!out.contains(QStringLiteral("подключиться")), qPrintable(out));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        }
+    }
+
     void unwritableSettingsAreReported()
     {
         QTemporaryDir dir;

@@ -7,6 +7,11 @@
 #include <QTextDocument>
 #include <QTextBoundaryFinder>
 
+namespace {
+// The most a line edit holds at all.
+constexpr int BoxLength = 32767;
+} // namespace
+
 TextRules::TextRules(int maxChars, QObject *parent) : QValidator(parent), m_maxChars(maxChars)
 {
 }
@@ -53,6 +58,27 @@ QString TextRules::clean(const QString &text, int maxChars, bool multiLine)
     return kept.left(qMax<qsizetype>(0, graphemes.position()));
 }
 
+QString TextRules::passwordProblem(const QString &password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("пароль пустой");
+    for (const QChar c : password) {
+        if (c == u'\t')
+            return QStringLiteral("в пароле есть знак табуляции, а в поле пароля его не ввести (клавиша Tab "
+                                  "переходит к следующему полю)");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("в пароле есть управляющий символ U+%1, которого в поле пароля не ввести")
+                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    }
+    if (clean(password, 0) != password)
+        return QStringLiteral("в пароле есть недопустимый символ (половина суррогатной пары)");
+    if (password.trimmed().isEmpty())
+        return QStringLiteral("пароль состоит только из пробелов");
+    if (password.size() > BoxLength)
+        return QStringLiteral("пароль длиннее %1 знаков, больше поле пароля не принимает").arg(BoxLength);
+    return {};
+}
+
 QValidator::State TextRules::validate(QString &input, int &pos) const
 {
     const QString cleaned = clean(input, m_maxChars);
@@ -67,7 +93,7 @@ QValidator::State TextRules::validate(QString &input, int &pos) const
 
 void applyTextRules(QLineEdit *box, int maxChars)
 {
-    box->setMaxLength(32767);
+    box->setMaxLength(BoxLength);
     box->setValidator(new TextRules(maxChars, box));
 }
 

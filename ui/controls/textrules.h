@@ -23,6 +23,11 @@ public:
     // breaks and tabs.
     static QString clean(const QString &text, int maxChars, bool multiLine = false);
 
+    // Why the password box cannot take a password, in words for the user;
+    // empty when it can. The box keeps what these rules keep, and a password
+    // of nothing but spaces is taken for a slip.
+    static QString passwordProblem(const QString &password);
+
 private:
     int m_maxChars;
 };

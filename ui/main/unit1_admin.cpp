@@ -12,6 +12,7 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/messagebox.h"
+#include "ui/controls/textrules.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit5.h"
 
@@ -71,6 +72,8 @@ void TForm1::connectAdministration()
     // Every typed character shows as "*", whatever the style's own mask.
     t.Edit2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     t.Edit2->setContextMenuPolicy(Qt::NoContextMenu);
+    // The rules the setup command checks a new password against.
+    applyTextRules(t.Edit2, 0);
 
     // The teacher's tabs cover the title picture, their tab row included.
     t.Panel12->setAutoFillBackground(true);
