@@ -208,12 +208,19 @@ QString handInFunction(const ServerRoles &r)
                "  END IF;\n"
                // A position counts when a letter was chosen and it is the right
                // letter of the first question, in row order, that carries the number.
+               // Only a test the server drew for this computer and seat counts:
+               // nobody hands in questions of their own choosing.
+               "  IF NOT EXISTS (SELECT FROM testdraw d WHERE d.owner = session_user AND d.seat = p_seat AND d.nom1 "
+               "= p_nom1) THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Сдача теста не принята: такой тест этому "
+               "компьютеру не выдавался (или выдан больше 30 дней назад).';\n"
+               "  END IF;\n"
+               // The first question in row order that carries each number.
                "  SELECT array_agg(q.ot ORDER BY a.pos), array_agg(q.hash ORDER BY a.pos) INTO v_ot, v_hash FROM "
-               "unnest(p_nom1) WITH ORDINALITY AS a(nom1, pos) LEFT JOIN LATERAL (SELECT t.ot, "
+               "unnest(p_nom1) WITH ORDINALITY AS a(nom1, pos) LEFT JOIN (SELECT DISTINCT ON (t.nom) t.nom, t.ot, "
                "encode(sha256(convert_to(concat_ws(E'\\x1f', coalesce(t.vop, ''), coalesce(t.ot1, ''), "
                "coalesce(t.ot2, ''), coalesce(t.ot3, ''), coalesce(t.ot4, ''), coalesce(t.ot5, '')), 'UTF8')), "
-               "'hex') AS hash FROM test t WHERE t.nom IS NOT DISTINCT FROM a.nom1 ORDER BY t.id LIMIT 1) q ON "
-               "true;\n"
+               "'hex') AS hash FROM test t WHERE t.nom = ANY (p_nom1) ORDER BY t.nom, t.id) q ON q.nom = a.nom1;\n"
                "  SELECT count(*) INTO v_correct FROM unnest(p_otv, v_ot) AS x(otv, ot) WHERE x.otv IS NOT NULL "
                "AND x.otv <> '' AND x.otv = x.ot;\n"
                "  v_grade := %3;\n"
@@ -227,6 +234,39 @@ QString handInFunction(const ServerRoles &r)
                "END\n"
                "$body$")
         .arg(r.schema, QString::number(TestLength), gradeCase(QStringLiteral("v_correct")));
+}
+
+QString drawFunction(const ServerRoles &r)
+{
+    // The program's own generator, run where no computer can steer it: a
+    // new run of the program starts it at 0, as the program does.
+    return QStringLiteral(
+               "CREATE FUNCTION praktika_draw(p_seat text, p_new_run boolean) RETURNS void LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
+               "DECLARE v_state bigint; v_n bigint; v_nom integer[] := '{}';\n"
+               "BEGIN\n"
+               "  IF p_seat IS NULL OR length(p_seat) > 200 THEN\n"
+               "    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Тест не составлен: неверное место.';\n"
+               "  END IF;\n"
+               "  SELECT s.state INTO v_state FROM drawstate s WHERE s.owner = session_user AND s.seat = p_seat FOR "
+               "UPDATE;\n"
+               "  IF NOT FOUND OR p_new_run THEN v_state := 0; END IF;\n"
+               "  SELECT count(*) INTO v_n FROM test;\n"
+               "  FOR k IN 1..%2 LOOP\n"
+               "    v_state := mod(v_state * 134775813 + 1, 4294967296);\n"
+               "    v_nom := v_nom || ((v_state * v_n) >> 32)::integer + 1;\n"
+               "  END LOOP;\n"
+               "  INSERT INTO drawstate (owner, seat, state) VALUES (session_user, p_seat, v_state) ON CONFLICT "
+               "(owner, seat) DO UPDATE SET state = EXCLUDED.state;\n"
+               "  DELETE FROM testing WHERE owner = session_user AND seat = p_seat;\n"
+               "  INSERT INTO testing (nom, nom1, seat, owner) SELECT g.k::text, v_nom[g.k], p_seat, session_user FROM "
+               "generate_series(1, %2) AS g(k) ORDER BY g.k;\n"
+               "  INSERT INTO testdraw (owner, seat, nom1) VALUES (session_user, p_seat, v_nom);\n"
+               "  DELETE FROM testdraw WHERE owner = session_user AND seat = p_seat AND drawn < now() - interval '30 "
+               "days';\n"
+               "END\n"
+               "$body$")
+        .arg(r.schema, QString::number(TestLength));
 }
 
 QString enrolFunction(const ServerRoles &r)
@@ -295,11 +335,20 @@ QStringList serverVersion2(const ServerRoles &r)
                        "WITH CHECK (owner = session_user)")
             .arg(r.computers),
         QStringLiteral("CREATE POLICY testing_teacher ON testing TO %1 USING (true) WITH CHECK (true)").arg(r.teacher),
+        // The tests the server drew: only those can be handed in.
+        QStringLiteral("CREATE TABLE drawstate (owner text NOT NULL, seat text NOT NULL, state bigint NOT NULL, "
+                       "PRIMARY KEY (owner, seat))"),
+        QStringLiteral("CREATE TABLE testdraw (owner text NOT NULL, seat text NOT NULL, nom1 integer[] NOT NULL, "
+                       "drawn timestamptz NOT NULL DEFAULT now())"),
+        QStringLiteral("CREATE INDEX TestdrawSeat ON testdraw (owner, seat)"),
+        drawFunction(r),
         handInFunction(r),
         enrolFunction(r),
         // Functions are everyone's to run unless taken back.
         QStringLiteral("REVOKE ALL ON FUNCTION praktika_hand_in(uuid, text, text, date, integer[], text[]) FROM PUBLIC"),
         QStringLiteral("REVOKE ALL ON FUNCTION praktika_enrol_computer(text, text, boolean) FROM PUBLIC"),
+        QStringLiteral("REVOKE ALL ON FUNCTION praktika_draw(text, boolean) FROM PUBLIC"),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION praktika_draw(text, boolean) TO %1").arg(r.computers),
         QStringLiteral("GRANT EXECUTE ON FUNCTION praktika_hand_in(uuid, text, text, date, integer[], text[]) TO %1")
             .arg(r.computers),
         QStringLiteral("GRANT EXECUTE ON FUNCTION praktika_enrol_computer(text, text, boolean) TO %1").arg(r.teacher),
@@ -307,11 +356,12 @@ QStringList serverVersion2(const ServerRoles &r)
         // test rows and hand in through the server's scoring; the register is
         // the teacher's alone.
         QStringLiteral("REVOKE ALL ON teoria, glava, leksika, zapleksika, test, testing, result, resultkey, "
-                       "resultanswer, praktika_schema FROM %1")
+                       "resultanswer, drawstate, testdraw, praktika_schema FROM %1")
             .arg(r.computers),
         QStringLiteral("GRANT SELECT ON teoria, glava, leksika, zapleksika, praktika_schema TO %1").arg(r.computers),
         QStringLiteral("GRANT SELECT (id, nom, vop, ot1, ot2, ot3, ot4, ot5) ON test TO %1").arg(r.computers),
-        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON testing TO %1").arg(r.computers),
+        // The draw writes the test rows; a computer only answers in them.
+        QStringLiteral("GRANT SELECT, UPDATE (otv) ON testing TO %1").arg(r.computers),
         QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON teoria, glava, leksika, test, testing, result TO %1")
             .arg(r.teacher),
         QStringLiteral("GRANT SELECT ON zapleksika, praktika_schema TO %1").arg(r.teacher),

@@ -219,11 +219,14 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("kaz,rus,tema\n\"unclosed\n");
         f.close();
-        const int roles = server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt();
+        // Roles are the cluster's: only this test's own names are counted.
+        const QString mine = QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN (?, ?)");
+        const QVariantList names{server.computersGroup(), server.teacherLogin()};
+        const int roles = server.scalar(mine, names).toInt();
         QVERIFY_THROWS_EXCEPTION(EngineError, Setup::createServerDatabase(server.url(), TestServer::cluster().password,
                                                                           bad.path(), {}, loginsOf(server)));
         QCOMPARE(Schema::existingOnServer(server.db()), QStringList());
-        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt(), roles);
+        QCOMPARE(server.scalar(mine, names).toInt(), roles);
     }
 
     // What a student could try with a computer's login and password (every
@@ -247,9 +250,12 @@ private slots:
             true);
         row("changes a result", "UPDATE Result SET ocenka = 'A' WHERE id = (SELECT min(id) FROM Result)", false, true);
         row("deletes a result", "DELETE FROM Result WHERE id = (SELECT min(id) FROM Result)", false, true);
-        row("keeps its test rows", "INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 1, 'h/u')", true, true);
+        row("draws a test", "SELECT praktika_draw('pc1/u', true)", true, false);
         row("answers in its test rows", "UPDATE Testing SET otv = 'B'", true, true);
-        row("clears its test rows", "DELETE FROM Testing", true, true);
+        row("chooses the questions of its test", "UPDATE Testing SET nom1 = 1", false, true);
+        row("writes test rows of its own", "INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 1, 'h/u')", false, true);
+        row("clears its test rows", "DELETE FROM Testing", false, true);
+        row("reads the tests drawn", "SELECT * FROM testdraw", false, false);
         row("writes a test row for another computer",
             "INSERT INTO Testing (nom, nom1, seat, owner) VALUES ('1', 1, 'h/u', 'someone_else')", false, true);
         for (const char *table : {"Leksika", "Test", "Teoria", "Glava"}) {
@@ -305,24 +311,25 @@ private slots:
         const auto &[second, secondPassword] = room.computers[1];
         const Login a(room.server, first, firstPassword);
         const Login b(room.server, second, secondPassword);
-        QVERIFY(!tryExec(b.db(), QStringLiteral("INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 7, 'pc2/u')")));
+        QVERIFY(!tryExec(b.db(), QStringLiteral("SELECT praktika_draw('pc2/u', true)")));
         QSqlQuery q(a.db());
         QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM Testing")) && q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         QVERIFY(q.exec(QStringLiteral("UPDATE Testing SET otv = 'A' WHERE seat = 'pc2/u'")));
         QCOMPARE(q.numRowsAffected(), 0);
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM Testing WHERE seat = 'pc2/u'")));
-        QCOMPARE(q.numRowsAffected(), 0);
+        QVERIFY(tryExec(a.db(), QStringLiteral("DELETE FROM Testing WHERE seat = 'pc2/u'")));
         // Nor can it give its own rows away.
-        QVERIFY(!tryExec(a.db(), QStringLiteral("INSERT INTO Testing (nom, nom1, seat) VALUES ('1', 3, 'pc1/u')")));
+        QVERIFY(!tryExec(a.db(), QStringLiteral("SELECT praktika_draw('pc1/u', true)")));
         const std::optional<QSqlError> given = tryExec(a.db(), QStringLiteral("UPDATE Testing SET owner = ?"), {second});
         QVERIFY(given && given->nativeErrorCode() == u"42501");
         QCOMPARE(room.server.scalar(QStringLiteral("SELECT count(*) FROM Testing WHERE owner = ? AND otv IS NULL"),
                                     {second})
                      .toInt(),
-                 1);
-        QVERIFY(!tryExec(b.db(), QStringLiteral("DELETE FROM Testing")));
-        QVERIFY(!tryExec(a.db(), QStringLiteral("DELETE FROM Testing")));
+                 TestLength);
+        QVERIFY(!tryExec(a.db(), QStringLiteral("UPDATE Testing SET otv = 'C'")));
+        QCOMPARE(room.server.scalar(QStringLiteral("SELECT count(*) FROM Testing WHERE owner = ? AND otv = 'C'"), {first})
+                     .toInt(),
+                 TestLength);
     }
 
     // No computer can stop the class: not by ending the others' sessions,
@@ -348,11 +355,22 @@ private slots:
             QCOMPARE(q.value(0).toString(), QString::fromLatin1(value));
         }
 
-        // A lock held elsewhere ends in an error after the lock timeout, not a wait.
+        // A computer may not lock a table against the others; a lock held
+        // elsewhere ends in an error after the lock timeout, not a wait.
         QVERIFY(b.db().transaction());
-        QVERIFY(!tryExec(b.db(), QStringLiteral("LOCK TABLE Testing IN ACCESS EXCLUSIVE MODE")));
-        const std::optional<QSqlError> blocked = tryExec(a.db(), QStringLiteral("SELECT count(*) FROM Testing"));
+        for (const char *table : {"Testing", "Test", "Leksika"}) {
+            QVERIFY(!tryExec(b.db(), QStringLiteral("SAVEPOINT s")));
+            const std::optional<QSqlError> locked =
+                tryExec(b.db(), QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(QLatin1String(table)));
+            QVERIFY2(locked && locked->nativeErrorCode() == u"42501", locked ? qPrintable(locked->text()) : table);
+            QVERIFY(!tryExec(b.db(), QStringLiteral("ROLLBACK TO SAVEPOINT s")));
+        }
         b.db().rollback();
+        QSqlDatabase owner = room.server.db();
+        QVERIFY(owner.transaction());
+        QVERIFY(!tryExec(owner, QStringLiteral("LOCK TABLE Testing IN ACCESS EXCLUSIVE MODE")));
+        const std::optional<QSqlError> blocked = tryExec(a.db(), QStringLiteral("SELECT count(*) FROM Testing"));
+        owner.rollback();
         QVERIFY(blocked && blocked->nativeErrorCode() == u"55P03");
 
         // Another course's database of the same server is closed to it.
@@ -436,6 +454,9 @@ private slots:
 
         const auto &[login, password] = room.computers.first();
         const Login computer(room.server, login, password);
+        // As if the server had drawn these questions for the seat.
+        room.server.exec(QStringLiteral("INSERT INTO testdraw (owner, seat, nom1) VALUES (?, 'pc1/u', ?::integer[])"),
+                         {login, arrayOf(nom1)});
         const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const int registerBefore = room.server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt();
         for (int call = 0; call < 2; ++call) {
@@ -485,6 +506,49 @@ private slots:
                  grade.shortText);
     }
 
+    // The server draws as the program's generator does: the same first tests
+    // of a run, continued by the next draw, started again by a new run.
+    void serverDrawsAsTheProgram()
+    {
+        Classroom &room = classroom();
+        room.server.exec(QStringLiteral("DELETE FROM Test"));
+        for (int i = 1; i <= 100; ++i)
+            room.server.exec(QStringLiteral("INSERT INTO Test (nom, vop, ot) VALUES (?, 'Сұрақ', 'A')"), {i});
+        const auto &[login, password] = room.computers.first();
+        const Login computer(room.server, login, password);
+        const auto draw = [&](bool newRun) {
+            QSqlQuery q(computer.db());
+            q.prepare(QStringLiteral("SELECT praktika_draw('pc1/d', ?)"));
+            q.addBindValue(newRun);
+            if (!q.exec()) {
+                qWarning("%s", qPrintable(q.lastError().text()));
+                return QList<int>{};
+            }
+            QList<int> drawn;
+            q.exec(QStringLiteral("SELECT nom, nom1 FROM Testing WHERE seat = 'pc1/d' ORDER BY id"));
+            while (q.next()) {
+                if (q.value(0).toInt() != drawn.size() + 1) {
+                    qWarning("row %s at %lld", qPrintable(q.value(0).toString()), qlonglong(drawn.size()));
+                    return QList<int>{};
+                }
+                drawn << q.value(1).toInt();
+            }
+            return drawn;
+        };
+        std::uint32_t state = 0;
+        const auto expected = [&state] {
+            QList<int> drawn;
+            for (int k = 0; k < TestLength; ++k)
+                drawn << int(Scoring::randomBelow(state, 100)) + 1;
+            return drawn;
+        };
+        const QList<int> first = draw(true);
+        QCOMPARE(first, (QList<int>{1, 4, 87, 21, 28, 68, 32, 17, 38, 43, 9, 48, 8, 85, 6, 30, 92, 37, 78, 33}));
+        QCOMPARE(first, expected());
+        QCOMPARE(draw(false), expected());
+        QCOMPARE(draw(true), first);
+    }
+
     void handInsRefused_data()
     {
         QTest::addColumn<QString>("fio");
@@ -503,6 +567,8 @@ private slots:
                                                 << QStringLiteral("{A}");
         QTest::newRow("a date to come") << QStringLiteral("Асан") << QDate::currentDate().addDays(5).toString(Qt::ISODate)
                                         << QStringLiteral("{1}") << QStringLiteral("{A}");
+        QTest::newRow("questions the server never drew for the seat")
+            << QStringLiteral("Асан") << today << QStringLiteral("{3,3,3}") << QStringLiteral("{A,A,A}");
     }
 
     void handInsRefused()
@@ -558,7 +624,9 @@ private slots:
         QFETCH(QByteArray, passwords);
         QFETCH(QString, message);
         TestDatabase server(TestDatabase::Engine::PostgreSQL, false);
-        const int roles = server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt();
+        const QString mine = QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN (?, ?, ?)");
+        const QVariantList names{server.computersGroup(), server.teacherLogin(), QStringLiteral("same_login")};
+        const int roles = server.scalar(mine, names).toInt();
         QString out;
         QVERIFY(run(server,
                     options + QStringList{QStringLiteral("--server"), server.url(), QStringLiteral("--sample"),
@@ -567,7 +635,7 @@ private slots:
                 != 0);
         QVERIFY2(out.contains(message), qPrintable(out));
         QCOMPARE(Schema::existingOnServer(server.db()), QStringList());
-        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt(), roles);
+        QCOMPARE(server.scalar(mine, names).toInt(), roles);
     }
 
     // The owner must be able to make the classroom's roles; it is told so.
@@ -777,11 +845,13 @@ private slots:
         const TestDatabase::Computer pc = server.enrolComputer(QStringLiteral("pc9"));
         const Login computer(server, pc.login, pc.password);
         QSqlQuery q(computer.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT praktika_draw('pc9/u', true)")));
         QVERIFY2(q.exec(QStringLiteral("SELECT correct, ocenka FROM praktika_hand_in(gen_random_uuid(), 'pc9/u', "
-                                       "'Асан', current_date, '{1}', '{A}')"))
+                                       "'Асан', current_date, (SELECT array_agg(nom1 ORDER BY id) FROM testing), "
+                                       "array_fill('A'::text, ARRAY[20]))"))
                      && q.next(),
                  qPrintable(q.lastError().text()));
-        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(0).toInt(), TestLength);
         QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
 
         QCOMPARE(run(server, upgrade, &out, {}), 0);
