@@ -135,7 +135,7 @@ void Recorder::read()
     const int frameBytes = bytesPerSample(m_sampleFormat) * m_channels;
     const QByteArray bytes = m_input->readAll();
     const qsizetype frames = bytes.size() / frameBytes;
-    const int limit = m_audio.sampleRate * MaximumMilliseconds / 1000;
+    const int limit = int(qint64(m_audio.sampleRate) * m_limitMs / 1000);
     const qsizetype room = std::max<qsizetype>(0, limit - m_audio.sampleCount());
     const qsizetype take = std::min(frames, room);
     int peak = 0;

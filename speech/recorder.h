@@ -25,6 +25,8 @@ public:
     static QString unavailableReason();
 
     static constexpr int MaximumMilliseconds = 15000;
+    // A shorter limit for this recorder.
+    void setLimit(int milliseconds) { m_limitMs = milliseconds; }
 
     // False (with failed() told) when the recording cannot begin.
     bool start();
@@ -53,4 +55,5 @@ private:
     int m_channels = 1;
     int m_sampleFormat = 0;
     bool m_recording = false;
+    int m_limitMs = MaximumMilliseconds;
 };

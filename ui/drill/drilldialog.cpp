@@ -429,6 +429,7 @@ bool DrillDialog::ensureStore()
 void DrillDialog::openOn(const QString &topic)
 {
     m_topic = topic;
+    m_extraNew = 0;
     m_topicLabel->setText(topic.isEmpty() ? QStringLiteral("Все слова") : QStringLiteral("Раздел: ") + topic);
     m_topicLabel->setToolTip(m_topicLabel->text());
     m_tabs->setCurrentIndex(0);
@@ -474,6 +475,7 @@ void DrillDialog::nameEntered()
         return;
     }
     m_student = name;
+    m_extraNew = 0;
     if (ensureStore())
         m_store->setLastStudent(name);
     startSession();
@@ -750,11 +752,11 @@ void DrillDialog::updateProgress()
     auto *set = new QBarSet(QStringLiteral("Слова"));
     QStringList labels;
     int most = 0;
-    const QDate today = QDateTime::fromSecsSinceEpoch(now()).date();
     for (int d = 0; d < ChartDays; ++d) {
         *set << days[size_t(d)];
         most = std::max(most, days[size_t(d)]);
-        labels << (d % 5 == 0 ? today.addDays(d).toString(QStringLiteral("dd.MM")) : QString(QChar(0x200b)).repeated(d));
+        // Categories must differ: the days between the marked ones are blanks of different lengths.
+        labels << (d % 5 == 0 ? QString::number(d) : QString(QChar(0x200b)).repeated(d));
     }
     set->setColor(QColor(0x2e, 0x7d, 0x32));
     auto *series = new QBarSeries;
@@ -766,10 +768,14 @@ void DrillDialog::updateProgress()
     chart->setMargins(QMargins(2, 2, 2, 2));
     auto *x = new QBarCategoryAxis;
     x->append(labels);
+    x->setTitleText(QStringLiteral("дней от сегодня"));
+    QFont small = x->labelsFont();
+    small.setPixelSize(9);
+    x->setLabelsFont(small);
     auto *y = new QValueAxis;
     y->setRange(0, std::max(4, most + most / 5 + 1));
     y->setLabelFormat(QStringLiteral("%d"));
-    y->setTickCount(5);
+    y->applyNiceNumbers();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);

@@ -1,0 +1,117 @@
+// Screenshots of the word drill as a student meets it: opened from the topic
+// tree's context menu, a card, an answer almost right, the end of a sitting
+// and the progress. Run under Xvfb with a window manager, on the sample
+// course in the working folder: drill_screenshots OUTPUT-FOLDER.
+#include "app/startup.h"
+#include "learning/drillstore.h"
+#include "ui/controls/topictree.h"
+#include "ui/drill/drilldialog.h"
+#include "ui/main/unit1.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString g_out;
+
+template <typename T>
+T *named(const char *name)
+{
+    QWidgetList windows = QApplication::topLevelWidgets();
+    windows.removeAll(Form1);
+    windows.prepend(Form1);
+    for (QWidget *w : windows)
+        if (auto *found = w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr)
+            return found;
+    qFatal("no control %s", name);
+}
+
+void shoot(const char *name)
+{
+    QTest::qWait(400);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (!shot.save(QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))))
+        qFatal("cannot save %s", name);
+}
+
+void type(QWidget *w, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+void key(Qt::Key k)
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : named<QWidget>("DrillDialog"), k);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(g_out);
+    QTemporaryDir progress;
+    DrillStore::useFolderForTests(progress.path());
+    if (!createWindowSet())
+        return 1;
+    Form1->show();
+    if (!QTest::qWaitForWindowExposed(Form1))
+        qWarning("the main window was not exposed");
+    QTest::qWait(800);
+
+    auto *pages = named<QTabWidget>("PageControl1");
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(2).center());
+    auto *tree = named<TopicTree>("TreeView3");
+    const QPoint at = tree->nodeRect(1).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &menuEvent);
+    shoot("drill-menu");
+    named<QMenu>("DrillMenu1")->close();
+    named<QAction>("DrillTopic1")->trigger();
+    shoot("drill-name");
+    auto *name = named<QLineEdit>("NameEdit");
+    type(name, QStringLiteral("Айгүл"));
+    key(Qt::Key_Return);
+    shoot("drill-card");
+    auto *answer = named<QLineEdit>("AnswerEdit");
+    type(answer, QStringLiteral("атец"));
+    key(Qt::Key_Return);
+    shoot("drill-almost");
+    key(Qt::Key_Return);
+    named<QTabWidget>("PageControl1"); // the main window stays usable
+    // ru→kk with the letter bar.
+    auto *direction = named<QWidget>("DirectionBox");
+    QMetaObject::invokeMethod(direction, "setCurrentIndex", Q_ARG(int, 1));
+    QTest::qWait(200);
+    type(answer, QStringLiteral("ана"));
+    shoot("drill-kazakh");
+    key(Qt::Key_Return);
+    shoot("drill-kazakh-checked");
+    // Through the sitting: "Легко" on every card.
+    for (int i = 0; i < 100 && named<QWidget>("DrillPages")->property("currentIndex").toInt() == 1; ++i) {
+        auto *reveal = named<QAbstractButton>("CheckButton");
+        if (reveal->isVisible())
+            QTest::mouseClick(reveal, Qt::LeftButton);
+        QTest::mouseClick(named<QAbstractButton>("GradeButton4"), Qt::LeftButton);
+    }
+    shoot("drill-finished");
+    auto *tabs = named<QTabWidget>("DrillTabs");
+    tabs->setCurrentIndex(1);
+    shoot("drill-progress");
+    return 0;
+}
