@@ -26,14 +26,34 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-void importFile(Import::Kind kind, const QString &file, Connection &connection, RowSource &target,
-                QTextStream &out)
+// Rows listed one by one; a file that goes wrong everywhere needs no more.
+constexpr int ListedRows = 20;
+
+QString rowsWord(qsizetype n)
 {
-    const Import::Preview preview = Import::prepare(kind, Spreadsheet::readFile(file), target, file);
+    if (n % 10 == 1 && n % 100 != 11)
+        return QStringLiteral("строка");
+    if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14))
+        return QStringLiteral("строки");
+    return QStringLiteral("строк");
+}
+
+void importFile(Import::Kind kind, const QString &file, const Spreadsheet::Table &table, Connection &connection,
+                RowSource &target, QTextStream &out)
+{
+    const Import::Preview preview = Import::prepare(kind, table, target, file);
     QStringList skipped;
-    for (const Import::Entry &e : preview.entries)
-        if (!e.added())
+    qsizetype unlisted = 0;
+    for (const Import::Entry &e : preview.entries) {
+        if (e.added())
+            continue;
+        if (skipped.size() < ListedRows)
             skipped << QStringLiteral("  строка %1: %2").arg(e.row).arg(e.problem);
+        else
+            ++unlisted;
+    }
+    if (unlisted > 0)
+        skipped << QStringLiteral("  …и ещё %1 %2").arg(unlisted).arg(rowsWord(unlisted));
     if (!skipped.isEmpty())
         out << "Не добавлены строки файла «" << shown(file) << "»:\n" << skipped.join(u'\n') << Qt::endl;
     const int added = Import::apply(preview, connection, target);
@@ -66,6 +86,12 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
         std::optional<OpenLock> alone;
         if (changes)
             alone.emplace(path, OpenLock::Mode::Exclusive);
+        // The files are read first: one that cannot be read changes nothing, not even a copy.
+        const Spreadsheet::Table words = work.importWords.isEmpty() ? Spreadsheet::Table()
+                                                                    : Spreadsheet::readFile(work.importWords);
+        const Spreadsheet::Table questions = work.importQuestions.isEmpty()
+                                                 ? Spreadsheet::Table()
+                                                 : Spreadsheet::readFile(work.importQuestions);
         if (changes && !work.databaseJustCreated) {
             const QString copy = backUpBeforeChange(path, QStringLiteral("import"));
             if (!copy.isEmpty())
@@ -81,12 +107,12 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
             return rs;
         };
         if (!work.importWords.isEmpty()) {
-            auto words = open(QStringLiteral("tblLeksika"), QStringLiteral("Leksika"));
-            importFile(Import::Kind::Words, work.importWords, connection, *words, out);
+            auto target = open(QStringLiteral("tblLeksika"), QStringLiteral("Leksika"));
+            importFile(Import::Kind::Words, work.importWords, words, connection, *target, out);
         }
         if (!work.importQuestions.isEmpty()) {
             auto bank = open(QStringLiteral("tblTest"), QStringLiteral("Test"));
-            importFile(Import::Kind::Questions, work.importQuestions, connection, *bank, out);
+            importFile(Import::Kind::Questions, work.importQuestions, questions, connection, *bank, out);
         }
         if (!work.exportResults.isEmpty()) {
             auto results = open(QStringLiteral("tblResult"), QStringLiteral("Result"));

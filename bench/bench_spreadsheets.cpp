@@ -1,9 +1,11 @@
 // The teacher's spreadsheets: 10,000 words imported from a CSV file, the
 // preview shown (target: under 2 s together), and the results register of
 // 100,000 hand-ins exported (target: under 2 s). The same through the office
-// for ODS, where it is installed.
+// for ODS, where it is installed. A small ODS that declares a very large sheet
+// refused before it is read.
 #include "benchapp.h"
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/export.h"
 #include "data/import.h"
 #include "data/rowsource.h"
@@ -15,6 +17,10 @@
 #include "ui/dialogs/importpreview.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef PRAKTIKA_LIBZIP
+#include <zip.h>
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -137,7 +143,7 @@ void BM_ImportWordsOds(benchmark::State &state)
 {
     const QString ods = inFolder(QStringLiteral("words.ods"));
     if (!QFile::exists(ods)) {
-        const Spreadsheet::Rows rows = Spreadsheet::readFile(wordsFile());
+        const Spreadsheet::Rows rows = Spreadsheet::readFile(wordsFile()).rows;
         Spreadsheet::Sheet sheet;
         sheet.titles = rows.first();
         for (qsizetype i = 0; i < sheet.titles.size(); ++i)
@@ -210,6 +216,68 @@ void BM_ExportResultsOds(benchmark::State &state)
     Spreadsheet::writeFile(file, started);
     exportResults(state, file);
 }
+
+#ifdef PRAKTIKA_LIBZIP
+// This process's peak resident memory since the last reset, in MB.
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// An ODS of under a kilobyte whose one cell repeats over 1,000 columns and
+// 10,000 rows: refused with its size before any office reads it (target:
+// within a second and 50 MB; the office took seconds and most of a GB).
+void BM_RefuseRepeatedCellOds(benchmark::State &state)
+{
+    const QString file = inFolder(QStringLiteral("repeated.ods"));
+    static const QByteArray type = "application/vnd.oasis.opendocument.spreadsheet";
+    static const QByteArray content =
+        R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )"
+        R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Лист1"><table:table-row table:number-rows-repeated="10000">)"
+        R"(<table:table-cell table:number-columns-repeated="1000" office:value-type="string"><text:p>су</text:p>)"
+        R"(</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>)"
+        R"(</office:document-content>)";
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        fail(QStringLiteral("no zip file %1").arg(file));
+    zip_file_add(archive, "mimetype", zip_source_buffer(archive, type.constData(), zip_uint64_t(type.size()), 0), 0);
+    zip_file_add(archive, "content.xml", zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0), 0);
+    zip_close(archive);
+
+    resetPeak();
+    const double before = peakMegabytes();
+    for (auto _ : state) {
+        try {
+            Spreadsheet::readFile(file);
+            state.SkipWithError("the file was read");
+        } catch (const PraktikaError &e) {
+            if (!e.message().contains(QStringLiteral("слишком велика")))
+                state.SkipWithError(qPrintable(e.message()));
+        }
+    }
+    state.counters["file_bytes"] = double(QFile(file).size());
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_growth_MB"] = peakMegabytes() - before;
+}
+BENCHMARK(BM_RefuseRepeatedCellOds)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 

@@ -134,8 +134,22 @@ QStringList titlesOf(Kind kind)
     return out;
 }
 
-Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, const QString &source)
+namespace {
+
+// A cell's name as a spreadsheet program shows it: "B5".
+QString cellName(int row, int column)
 {
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+} // namespace
+
+Preview prepare(Kind kind, const Spreadsheet::Table &table, RowSource &target, const QString &source)
+{
+    const Spreadsheet::Rows &rows = table.rows;
     const QList<ExpectedColumn> expected = expectedColumnsOf(kind);
     const QString shown = QDir::toNativeSeparators(source);
     Preview preview;
@@ -210,6 +224,9 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
                                target.valueAt(row, t).toString()));
     }
     QHash<QString, int> inFile; // key -> the row that adds it
+    QHash<int, QList<Spreadsheet::CellError>> failedCells; // by row
+    for (const Spreadsheet::CellError &e : table.errors)
+        failedCells[e.row] << e;
 
     for (qsizetype at = headerAt + 1; at < rows.size(); ++at) {
         const QStringList &cells = rows[at];
@@ -218,6 +235,11 @@ Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, con
         Entry entry;
         entry.row = int(at + 1);
         QStringList problems;
+        // A value that a formula failed to make is no value: the office's
+        // error text would go in as a word.
+        for (const Spreadsheet::CellError &e : failedCells.value(int(at)))
+            if (cellOf.contains(e.column))
+                problems << QStringLiteral("в ячейке %1 ошибка формулы «%2»").arg(cellName(e.row, e.column), e.shown);
         for (int i = 0; i < expected.size(); ++i) {
             QString value = cellOf[i] >= 0 && cellOf[i] < cells.size() ? cells[cellOf[i]] : QString();
             // Words and letters are one-line values: spaces around them are

@@ -50,11 +50,12 @@ QStringList titlesOf(Kind kind);
 // names, in any order and letter case) and checks every row: empty Kazakh or
 // Russian forms and topics, values longer than their columns in target,
 // letters of the right answer other than A ... E, control characters and
-// split surrogate pairs; a word that its topic already holds (or an earlier
-// row of the file) is not added twice. target is the table the rows go
-// into, open, without a filter. Throws Spreadsheet::FileError when the
-// header names none or not all of the columns needed.
-Preview prepare(Kind kind, const Spreadsheet::Rows &rows, RowSource &target, const QString &source);
+// split surrogate pairs, cells of the columns taken whose formulas failed;
+// a word that its topic already holds (or an earlier row of the file) is not
+// added twice. target is the table the rows go into, open, without a
+// filter. Throws Spreadsheet::FileError when the header names none or not
+// all of the columns needed.
+Preview prepare(Kind kind, const Spreadsheet::Table &table, RowSource &target, const QString &source);
 
 // Adds the rows prepare() let through to target, all in one transaction, and
 // returns how many. Questions are numbered on from the number of questions

@@ -1,5 +1,6 @@
 #include "data/spreadsheet.h"
 
+#include "data/sheetsize.h"
 #include "office/calc.h"
 
 #include <QDate>
@@ -253,7 +254,7 @@ QStringList writableSuffixes()
     return {QStringLiteral("csv"), QStringLiteral("ods")};
 }
 
-Rows readFile(const QString &path)
+Table readFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -264,13 +265,14 @@ Rows readFile(const QString &path)
     if (suffix == u"csv" || suffix == u"txt")
         return Csv::parse(readAll(path), path);
 
+    checkSize(path);
     QTemporaryDir temp;
     if (!temp.isValid())
         throw FileError(QStringLiteral("Не удалось создать временную папку для чтения «%1».").arg(shownName(path)));
     const QString csv = temp.filePath(QStringLiteral("sheet.csv"));
-    office::calc::toCsv(path, csv);
+    QList<CellError> errors = office::calc::toCsv(path, csv);
     // The office's CSV holds the cells as they are, no guard to undo.
-    return Csv::parse(readAll(csv), path, false);
+    return Table(Csv::parse(readAll(csv), path, false), std::move(errors));
 }
 
 void writeFile(const QString &path, const Sheet &sheet)

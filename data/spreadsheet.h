@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 // Tables in and out of spreadsheet files. CSV is read and written here; ODS,
 // XLSX and the other formats go through LibreOffice Calc's filters
 // (office/calc.h). Failures throw FileError or OfficeError, with a message
@@ -24,6 +26,28 @@ public:
 // A table read from a file: the cells of each row as text, as a spreadsheet
 // program shows them. Rows may have different lengths.
 using Rows = QList<QStringList>;
+
+// The most a file read may fill: more is refused before it is read.
+constexpr qint64 MaxRows = 200000;
+constexpr qint64 MaxColumns = 50;
+
+// A cell whose formula failed, as the office shows it ("#DIV/0!", "Err:540",
+// in the office's language); row and column count from 0, as in Rows.
+struct CellError
+{
+    int row = 0;
+    int column = 0;
+    QString shown;
+    friend bool operator==(const CellError &, const CellError &) = default;
+};
+
+// What a file holds: its rows and the cells among them that hold errors.
+struct Table
+{
+    Table(Rows rows = {}, QList<CellError> errors = {}) : rows(std::move(rows)), errors(std::move(errors)) {}
+    Rows rows;
+    QList<CellError> errors;
+};
 
 enum class Kind { Text, Number, Date };
 
@@ -57,8 +81,10 @@ QByteArray write(const Sheet &sheet);
 } // namespace Csv
 
 // The first sheet of the file at path; the format from its suffix (.csv and
-// .txt are CSV, anything else goes to the office).
-Rows readFile(const QString &path);
+// .txt are CSV, anything else goes to the office). A file that fills more
+// than MaxRows rows or MaxColumns columns is refused before the office reads
+// it (sheetsize.h), a file named as an ODS or XLSX that is none is said so.
+Table readFile(const QString &path);
 
 // The table as a file at path: CSV for .csv, ODS for .ods; other suffixes are
 // refused. An existing file is replaced.

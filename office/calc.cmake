@@ -5,6 +5,7 @@ set(_calc_types
     com.sun.star.beans.PropertyValue
     com.sun.star.beans.XPropertySet
     com.sun.star.container.XIndexAccess
+    com.sun.star.container.XNamed
     com.sun.star.document.MacroExecMode
     com.sun.star.document.UpdateDocMode
     com.sun.star.frame.XController
@@ -18,16 +19,25 @@ set(_calc_types
     com.sun.star.lang.XComponent
     com.sun.star.lang.XMultiComponentFactory
     com.sun.star.lang.XMultiServiceFactory
+    com.sun.star.frame.Desktop
+    com.sun.star.sheet.FormulaResult
+    com.sun.star.sheet.XCellRangeAddressable
     com.sun.star.sheet.XCellRangeData
+    com.sun.star.sheet.XCellRangesQuery
+    com.sun.star.sheet.XSheetCellCursor
+    com.sun.star.sheet.XSheetCellRanges
+    com.sun.star.sheet.XUsedAreaCursor
     com.sun.star.sheet.XSheetCellRangeContainer
     com.sun.star.sheet.XSpreadsheet
     com.sun.star.sheet.XSpreadsheetDocument
     com.sun.star.sheet.XSpreadsheetView
     com.sun.star.sheet.XSpreadsheets
     com.sun.star.table.CellRangeAddress
+    com.sun.star.table.XCell
     com.sun.star.table.XCellRange
     com.sun.star.table.XColumnRowRange
     com.sun.star.table.XTableColumns
+    com.sun.star.text.XTextRange
     com.sun.star.util.Date
     com.sun.star.util.XCloseable
     com.sun.star.util.XNumberFormats

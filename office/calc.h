@@ -2,9 +2,11 @@
 
 #include "office/office.h"
 
+#include <QList>
 #include <QString>
 
 namespace Spreadsheet {
+struct CellError;
 struct Sheet;
 }
 
@@ -17,9 +19,11 @@ namespace office::calc {
 
 // Calc's CSV of the first sheet of the spreadsheet at from (ODS, XLSX, XLS
 // and whatever else Calc opens), as UTF-8 with ';' and '"', every cell as it
-// is shown. The file is opened hidden and read-only, with macros and links
-// to outside data off.
-void toCsv(const QString &from, const QString &to);
+// is shown; returns the cells whose formulas failed. The file is opened
+// hidden and read-only, with macros and links to outside data off. A first
+// sheet filled beyond Spreadsheet::MaxRows or MaxColumns is refused with its
+// size, a file that Calc does not open as a spreadsheet with what it is.
+QList<Spreadsheet::CellError> toCsv(const QString &from, const QString &to);
 
 // The table as an ODS at to: a bold header row of the titles, then the
 // values typed by their columns' kinds - a number as a number cell, a date as

@@ -4,6 +4,7 @@
 #include "office/office_module.h"
 
 #include "content/documents.h"
+#include "data/sheetsize.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,28 +85,34 @@ QString wholePath(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-void run(module::Conversion conversion)
+module::ConversionResult run(module::Conversion conversion)
 {
     const Options options = effectiveOptions();
     const module::Calls &module = reachable(options);
+    const QString shown = conversion.from;
     conversion.from = wholePath(conversion.from);
     conversion.to = wholePath(conversion.to);
-    module.convert(options, conversion);
+    const module::ConversionResult result = module.convert(options, conversion);
+    if (result.tooLarge)
+        throw OfficeError(Spreadsheet::tooLargeMessage(shown, {result.sheet, result.rows, result.columns, true}));
+    return result;
 }
 
 } // namespace
 
-void toCsv(const QString &from, const QString &to)
+QList<Spreadsheet::CellError> toCsv(const QString &from, const QString &to)
 {
     module::Conversion c;
     c.from = from;
     c.to = to;
+    c.maxRows = Spreadsheet::MaxRows;
+    c.maxColumns = Spreadsheet::MaxColumns;
     c.outFilter = QStringLiteral("Text - txt - csv (StarCalc)");
     // ';' '"' UTF-8, from the first line; text cells quoted only where they
     // must be, contents as shown, results rather than formulas. The module
     // makes the first sheet the active one, which is the one written.
     c.outOptions = QStringLiteral("59,34,76,1,,0,false,true,true,false,false");
-    run(c);
+    return run(c).errors;
 }
 
 void toOds(const Spreadsheet::Sheet &sheet, const QString &to)

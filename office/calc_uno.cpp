@@ -8,6 +8,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -21,16 +22,25 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
@@ -133,11 +143,56 @@ void store(const Reference<lang::XComponent> &document, const QString &to,
     }
 }
 
-void convert(const Options &options, const module::Conversion &c)
+// Whether the office has Calc at all: a document of Calc's can be made.
+bool hasCalc(const Reference<css::uno::XComponentContext> &context)
+{
+    try {
+        const Reference<lang::XComponent> document(context->getServiceManager()->createInstanceWithContext(
+                                                       OUString("com.sun.star.sheet.SpreadsheetDocument"), context),
+                                                   UNO_QUERY);
+        if (!document.is())
+            return false;
+        document->dispose();
+        return true;
+    } catch (const css::uno::Exception &) {
+        return false;
+    }
+}
+
+// Most cells with errors listed; a sheet full of them needs no more to be fixed.
+constexpr int MostErrorCells = 10000;
+
+// The filled area of the first sheet and its cells whose formulas failed.
+void measure(const Reference<sheet::XSpreadsheet> &sheet, module::ConversionResult &result)
+{
+    const Reference<sheet::XSheetCellCursor> cursor = sheet->createCursor();
+    Reference<sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
+    const table::CellRangeAddress end = Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+    result.rows = qint64(end.EndRow) + 1;
+    result.columns = qint64(end.EndColumn) + 1;
+    result.sheet = fromUno(Reference<container::XNamed>(sheet, UNO_QUERY_THROW)->getName());
+
+    const Reference<sheet::XSheetCellRanges> failed =
+        Reference<sheet::XCellRangesQuery>(sheet, UNO_QUERY_THROW)->queryFormulaCells(sheet::FormulaResult::ERROR);
+    const Reference<table::XCellRange> cells(sheet, UNO_QUERY_THROW);
+    for (const table::CellRangeAddress &range : failed->getRangeAddresses()) {
+        for (sal_Int32 row = range.StartRow; row <= range.EndRow; ++row)
+            for (sal_Int32 column = range.StartColumn; column <= range.EndColumn; ++column) {
+                if (result.errors.size() >= MostErrorCells)
+                    return;
+                const Reference<text::XTextRange> text(cells->getCellByPosition(column, row), UNO_QUERY_THROW);
+                result.errors.append({int(row), int(column), fromUno(text->getString())});
+            }
+    }
+}
+
+module::ConversionResult convert(const Options &options, const module::Conversion &c)
 {
     const QString shown = QDir::toNativeSeparators(c.from);
+    module::ConversionResult result;
     try {
-        const Reference<frame::XDesktop2> desktop = uno::connectDesktop(options, true);
+        const Reference<css::uno::XComponentContext> context = uno::connectContext(options, true);
+        const Reference<frame::XDesktop2> desktop = frame::Desktop::create(context);
         std::vector<std::pair<const char *, css::uno::Any>> load{
             {"Hidden", css::uno::Any(true)},
             {"ReadOnly", css::uno::Any(true)},
@@ -164,12 +219,23 @@ void convert(const Options &options, const module::Conversion &c)
                                              "формат не распознан.")
                                   .arg(shown));
         Closer closer(document);
-        if (c.mustBeSpreadsheet && !Reference<sheet::XSpreadsheetDocument>(document, UNO_QUERY).is())
-            throw OfficeError(QStringLiteral("Файл «%1» открылся не как электронная таблица. Для таблиц ODS и "
-                                             "XLSX нужен LibreOffice Calc (в Debian — пакет libreoffice-calc).")
+        if (c.mustBeSpreadsheet && !Reference<sheet::XSpreadsheetDocument>(document, UNO_QUERY).is()) {
+            if (!hasCalc(context))
+                throw OfficeError(QStringLiteral("Файл «%1» не прочитан: для таблиц нужен LibreOffice Calc, а он не "
+                                                 "установлен (в Debian — пакет libreoffice-calc).")
+                                      .arg(shown));
+            throw OfficeError(QStringLiteral("Файл «%1» не является таблицей ODS/XLSX: LibreOffice открыл его как "
+                                             "документ другого рода (текст, рисунок или презентацию).")
                                   .arg(shown));
-        if (c.mustBeSpreadsheet)
+        }
+        if (c.mustBeSpreadsheet) {
             activateFirstSheet(document);
+            if (const Reference<sheet::XSpreadsheet> sheet = firstSheet(document); sheet.is())
+                measure(sheet, result);
+            result.tooLarge = c.maxRows > 0 && (result.rows > c.maxRows || result.columns > c.maxColumns);
+            if (result.tooLarge)
+                return result;
+        }
         store(document, c.to,
               properties({{"FilterName", css::uno::Any(toUno(c.outFilter))},
                           {"FilterOptions", css::uno::Any(toUno(c.outOptions))},
@@ -182,6 +248,7 @@ void convert(const Options &options, const module::Conversion &c)
     } catch (const css::uno::Exception &e) {
         throw OfficeError(QStringLiteral("LibreOffice не смог обработать файл «%1».").arg(shown) + uno::detailOf(e));
     }
+    return result;
 }
 
 using Spreadsheet::Kind;

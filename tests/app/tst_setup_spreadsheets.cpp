@@ -94,6 +94,37 @@ private slots:
         QCOMPARE(rows(copies.first(), u"SELECT count(*) FROM Test"_s), QStringList{u"0"_s});
     }
 
+    // A file whose every row is wrong lists the first rows and counts the
+    // rest, and a file refused whole leaves the database without a copy.
+    void manyRefusedRowsAreSummarised()
+    {
+        QTemporaryDir dir;
+        QString out;
+        QCOMPARE(run({u"--new-database"_s, u"praktika.db"_s}, dir.path(), &out), 0);
+        QByteArray csv = "Казахский;Русский;Раздел\n";
+        for (int i = 0; i < 9999; ++i)
+            csv += "сөз;;Тақырып\n";
+        QFile file(QDir(dir.path()).filePath(u"бос.csv"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(csv);
+        file.close();
+        QCOMPARE(run({u"--import-words"_s, file.fileName()}, dir.path(), &out), 0);
+        QCOMPARE(out.count(u"пустой столбец «Русский»"_s), 20);
+        QVERIFY2(out.contains(u"строка 21: "_s) && !out.contains(u"строка 22: "_s) &&
+                     out.contains(u"…и ещё 9979 строк\n"_s),
+                 qPrintable(out));
+        QVERIFY2(out.count(u'\n') < 30, qPrintable(out));
+
+        QFile text(QDir(dir.path()).filePath(u"слова.xlsx"_s));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("су;вода;Табиғат\n");
+        text.close();
+        const QStringList before = Backup::beforeChangeCopies(QDir(dir.path()).filePath(u"praktika.db"_s));
+        QCOMPARE(run({u"--import-words"_s, text.fileName()}, dir.path(), &out), 1);
+        QVERIFY2(out.contains(u"не является таблицей ODS/XLSX"_s) && !out.contains(u"Копия"_s), qPrintable(out));
+        QCOMPARE(Backup::beforeChangeCopies(QDir(dir.path()).filePath(u"praktika.db"_s)), before);
+    }
+
     void aFileThatCannotBeReadChangesNothing()
     {
         QTemporaryDir dir;

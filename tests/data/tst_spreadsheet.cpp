@@ -5,6 +5,7 @@
 #include "data/export.h"
 #include "data/import.h"
 #include "data/rowsource.h"
+#include "data/sheetsize.h"
 #include "data/spreadsheet.h"
 #include "data/unit2.h"
 #include "support/testdb.h"
@@ -12,7 +13,12 @@
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QTest>
+
+#ifdef PRAKTIKA_LIBZIP
+#include <zip.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -82,6 +88,106 @@ QString failureOf(const std::function<void()> &f)
 }
 
 const QString Bom = QString::fromUtf8("\xEF\xBB\xBF");
+
+// Spreadsheet files as the office writes them, small enough to make here.
+namespace Files {
+
+const QByteArray OdsType = "application/vnd.oasis.opendocument.spreadsheet";
+
+// A zip file's entries: name and contents.
+using Entries = QList<QPair<QByteArray, QByteArray>>;
+
+QByteArray odsContent(const QByteArray &rows)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+           R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+           R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">)"
+           R"(<office:body><office:spreadsheet><table:table table:name="Лист1">)" +
+           rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+}
+
+QByteArray flatOds(const QByteArray &rows)
+{
+    QByteArray content = odsContent(rows);
+    content.replace("office:document-content", "office:document");
+    return content;
+}
+
+QByteArray odsRow(int repeatRows, int repeatColumns, const QByteArray &text = "су")
+{
+    const QByteArray cell = text.isEmpty() ? QByteArray("<table:table-cell/>")
+                                           : "<table:table-cell office:value-type=\"string\"><text:p>" + text +
+                                                 "</text:p></table:table-cell>";
+    QByteArray row = "<table:table-row table:number-rows-repeated=\"" + QByteArray::number(repeatRows) + "\">";
+    row += cell;
+    if (repeatColumns > 1)
+        row.replace("<table:table-cell", "<table:table-cell table:number-columns-repeated=\"" +
+                                             QByteArray::number(repeatColumns) + "\"");
+    return row + "</table:table-row>";
+}
+
+QByteArray xlsxSheet(const QByteArray &rows)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>)"
+           R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+           rows + "</sheetData></worksheet>";
+}
+
+// One row of an XLSX sheet with inline texts in the first columns.
+QByteArray xlsxRow(int row, int columns)
+{
+    QByteArray out = "<row r=\"" + QByteArray::number(row) + "\">";
+    for (int c = 0; c < columns; ++c) {
+        QByteArray name;
+        for (int n = c + 1; n > 0; n = (n - 1) / 26)
+            name.prepend(char('A' + (n - 1) % 26));
+        out += "<c r=\"" + name + QByteArray::number(row) + "\" t=\"inlineStr\"><is><t>су</t></is></c>";
+    }
+    return out + "</row>";
+}
+
+Entries xlsx(const QByteArray &sheet)
+{
+    return {{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+            {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                                R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                                R"(<sheets><sheet name="Сөздер" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                                           R"(<Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+            {"xl/worksheets/sheet1.xml", sheet}};
+}
+
+Entries ods(const QByteArray &content, const QByteArray &type = OdsType)
+{
+    return {{"mimetype", type}, {"content.xml", content}};
+}
+
+// Writes the entries as a zip file; false when this build cannot.
+bool writeZip(const QString &path, const Entries &entries)
+{
+#ifdef PRAKTIKA_LIBZIP
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    for (const auto &[name, data] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(entries);
+    return false;
+#endif
+}
+
+} // namespace Files
 
 
 } // namespace
@@ -331,6 +437,116 @@ private slots:
             failureOf([&] { Spreadsheet::writeFile(dir.filePath(QStringLiteral("r.xlsx")), Export::results(t.results)); });
         QVERIFY2(failed.contains(QStringLiteral("в форматах CSV и ODS")), qPrintable(failed));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.xlsx"))));
+    }
+
+    // A sheet's filled size is read from the file before the office reads
+    // it, a little at a time: a file that fills more than the program reads
+    // is refused with its size, however small the file; what only looks
+    // filled (styled empty rows to the sheet's end) is not counted.
+    void sheetSizeIsCheckedFirst_data()
+    {
+        using namespace Files;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents"); // the file itself, unless entries are given
+        QTest::addColumn<Files::Entries>("entries");
+        QTest::addColumn<qint64>("rows"); // the size said; -1: taken
+        QTest::addColumn<qint64>("columns");
+        const Entries none;
+        const QByteArray header = odsRow(1, 3, "Казахский");
+        QTest::newRow("ODS: one cell over 1,000 columns and 10,000 rows")
+            << u"bomb.ods"_s << QByteArray() << ods(odsContent(odsRow(10000, 1000))) << qint64(10000) << qint64(1000);
+        QTest::newRow("ODS: 200,001 rows") << u"rows.ods"_s << QByteArray()
+                                            << ods(odsContent(header + odsRow(200000, 3))) << qint64(200001) << qint64(3);
+        QTest::newRow("ODS: 51 columns") << u"columns.ods"_s << QByteArray() << ods(odsContent(odsRow(1, 51)))
+                                         << qint64(1) << qint64(51);
+        QTest::newRow("ODS: 200,000 rows of 50 columns, the most")
+            << u"most.ods"_s << QByteArray() << ods(odsContent(odsRow(200000, 50))) << qint64(-1) << qint64(-1);
+        QTest::newRow("ODS: styled empty rows to the sheet's end")
+            << u"styled.ods"_s << QByteArray()
+            << ods(odsContent(header + odsRow(2, 3) + odsRow(1048573, 1024, QByteArray()))) << qint64(-1) << qint64(-1);
+        QTest::newRow("flat ODS: one cell over 1,000 columns and 10,000 rows")
+            << u"bomb.fods"_s << flatOds(odsRow(10000, 1000)) << none << qint64(10000) << qint64(1000);
+        QTest::newRow("XLSX: one cell in row 1,000,000") << u"far.xlsx"_s << QByteArray()
+                                                         << xlsx(xlsxSheet(xlsxRow(1, 3) + xlsxRow(1000000, 1)))
+                                                         << qint64(1000000) << qint64(3);
+        QTest::newRow("XLSX: 51 columns") << u"wide.xlsx"_s << QByteArray() << xlsx(xlsxSheet(xlsxRow(1, 51)))
+                                          << qint64(1) << qint64(51);
+        QTest::newRow("XLSX: a small sheet") << u"small.xlsx"_s << QByteArray()
+                                             << xlsx(xlsxSheet(xlsxRow(1, 3) + xlsxRow(2, 3))) << qint64(-1) << qint64(-1);
+    }
+
+    void sheetSizeIsCheckedFirst()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(Files::Entries, entries);
+        QFETCH(qint64, rows);
+        QFETCH(qint64, columns);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (!entries.isEmpty()) {
+            if (!Files::writeZip(path, entries))
+                QSKIP("built without libzip: the office bounds these files");
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        if (rows < 0) {
+            const QString failed = failureOf([&] { Spreadsheet::checkSize(path); });
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            return;
+        }
+        // Through the program's own way in: refused before any office is asked.
+        const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        QVERIFY2(failed.contains(name) && failed.contains(u"слишком велика"_s) &&
+                     failed.contains(u"строк: %1, столбцов: %2"_s.arg(russian.toString(rows), russian.toString(columns))),
+                 qPrintable(failed));
+    }
+
+    // A file named as an ODS or XLSX that holds something else is said to
+    // be none, before the office is asked.
+    void aFileThatIsNoSpreadsheetIsSaidSo_data()
+    {
+        using namespace Files;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<Files::Entries>("entries");
+        const Entries none;
+        QTest::newRow("a text renamed .xlsx") << u"слова.xlsx"_s << QByteArray("су;вода\n") << none;
+        QTest::newRow("a text renamed .ods") << u"слова.ods"_s << QByteArray("су;вода\n") << none;
+        QTest::newRow("a text document renamed .ods")
+            << u"сабақ.ods"_s << QByteArray()
+            << ods(odsContent(QByteArray()), "application/vnd.oasis.opendocument.text");
+        QTest::newRow("a Word document renamed .xlsx")
+            << u"сабақ.xlsx"_s << QByteArray()
+            << Entries{{"word/document.xml", "<?xml version=\"1.0\"?><document/>"}};
+        QTest::newRow("XML without a sheet named .fods")
+            << u"мәтін.fods"_s
+            << QByteArray("<?xml version=\"1.0\"?><office:document "
+                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"><office:body>"
+                          "<office:text/></office:body></office:document>")
+            << none;
+    }
+
+    void aFileThatIsNoSpreadsheetIsSaidSo()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(Files::Entries, entries);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (!entries.isEmpty()) {
+            if (!Files::writeZip(path, entries))
+                QSKIP("built without libzip: the office says what these files are");
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
+        QVERIFY2(failed.contains(name) && failed.contains(u"не является таблицей ODS/XLSX"_s), qPrintable(failed));
     }
 };
 

@@ -118,8 +118,8 @@ private slots:
         QFETCH(QString, file);
         const QString path = fixture(file);
         QVERIFY(!path.isEmpty());
-        const Spreadsheet::Rows csv = Spreadsheet::readFile(fixture(u"words_bom_semicolon.csv"_s));
-        QCOMPARE(Spreadsheet::readFile(path), csv);
+        const Spreadsheet::Rows csv = Spreadsheet::readFile(fixture(u"words_bom_semicolon.csv"_s)).rows;
+        QCOMPARE(Spreadsheet::readFile(path).rows, csv);
     }
 
     void exportedOdsOpensInTheOfficeAndReadsBack()
@@ -155,7 +155,7 @@ private slots:
                      {u"float:5"_s, u"string:2024-05-17"_s, u"date:2024-05-22"_s, u"float:5"_s},
                  }));
         // And read back through the import, as a teacher's file would be.
-        const Spreadsheet::Rows back = Spreadsheet::readFile(ods);
+        const Spreadsheet::Rows back = Spreadsheet::readFile(ods).rows;
         QCOMPARE(back.size(), 6);
         QCOMPARE(back[1], (QStringList{u"1"_s, u"Әлия Серікова"_s, u"2024-05-17"_s, u"20"_s, u"B+"_s}));
         QCOMPARE(back[2][1], u"=1+1"_s);
@@ -172,7 +172,61 @@ private slots:
         file.write(QByteArray("PK\x03\x04 not really a workbook", 30));
         file.close();
         const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
-        QVERIFY2(failed.contains(u"сломанный.xlsx"_s) && failed.contains(u"LibreOffice"_s), qPrintable(failed));
+        QVERIFY2(failed.contains(u"сломанный.xlsx"_s) && failed.contains(u"не прочитан"_s), qPrintable(failed));
+    }
+
+    // Cells whose formulas failed hold the office's error text, in the
+    // office's language: their rows are refused with the cell and the text,
+    // and the other rows go in. An error in a column the import does not
+    // take stops nothing.
+    void cellsWithErrorsAreRefusedWithTheirRow()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"қателер.fods"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        auto text = [](const char *t) {
+            return "<table:table-cell office:value-type=\"string\"><text:p>" + QByteArray(t) + "</text:p></table:table-cell>";
+        };
+        auto formula = [](const char *f) { return "<table:table-cell table:formula=\"of:" + QByteArray(f) + "\"/>"; };
+        auto row = [](const QByteArray &cells) { return "<table:table-row>" + cells + "</table:table-row>"; };
+        file.write(R"(<?xml version="1.0" encoding="UTF-8"?><office:document )"
+                   R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+                   R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+                   R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" )"
+                   R"(office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body><office:spreadsheet>)"
+                   R"(<table:table table:name="Сөздер">)" +
+                   row(text("Казахский") + text("Русский") + text("Раздел") + text("Заметка")) +
+                   row(text("су") + formula("=1/0") + text("Табиғат")) +
+                   row(formula("=NA()") + text("гора") + text("Табиғат")) +
+                   row(text("тау") + text("гора") + text("Табиғат") + formula("=FOO()")) +
+                   row(text("от") + text("огонь") + formula("=[.Z99999999]")) +
+                   "</table:table></office:spreadsheet></office:body></office:document>");
+        file.close();
+
+        const Spreadsheet::Table table = Spreadsheet::readFile(path);
+        QCOMPARE(table.errors.size(), 4);
+        TestDatabase db;
+        Connection connection(u"ADOConnection1"_s);
+        connection.open(db.path());
+        RowSource words(u"tblLeksika"_s, u"Leksika"_s);
+        words.setDeclaredFields(TDataModule2::declaredFields(words.objectName()));
+        words.setConnectionName(connection.connectionName());
+        words.open();
+        const Import::Preview preview = Import::prepare(Import::Kind::Words, table, words, path);
+        QStringList refused, added;
+        for (const Import::Entry &e : preview.entries)
+            (e.added() ? added : refused) << (e.added() ? e.values.join(u'|') : u"%1: %2"_s.arg(e.row).arg(e.problem));
+        QCOMPARE(added, QStringList{u"тау|гора|Табиғат"_s});
+        QCOMPARE(refused.size(), 3);
+        for (const QString &r : refused)
+            QVERIFY2(r.contains(u"ошибка формулы «"_s), qPrintable(refused.join(u'\n')));
+        QVERIFY2(refused[0].startsWith(u"2: в ячейке B2 "_s) && refused[1].startsWith(u"3: в ячейке A3 "_s) &&
+                     refused[2].startsWith(u"5: в ячейке C5 "_s),
+                 qPrintable(refused.join(u'\n')));
+        // The office's own texts, whatever its language: not the words of the file.
+        for (const Spreadsheet::CellError &e : table.errors)
+            QCOMPARE(table.rows[e.row].value(e.column), e.shown);
     }
 
 private:
