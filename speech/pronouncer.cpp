@@ -85,23 +85,24 @@ void Pronouncer::say(const Drill::Word &word, Language language, Connection *con
         return;
     }
     if (language == Language::Kazakh && connection) {
+        // A word without a recording is asked again next time: the teacher
+        // may record it meanwhile, on another computer of the class too.
         const QString key = recordingKey(word);
-        auto cached = m_cache.constFind(key);
-        if (cached == m_cache.constEnd()) {
-            Audio recorded;
+        Audio recorded = m_cache.value(key);
+        if (recorded.isEmpty()) {
             try {
                 if (const std::optional<QByteArray> wav = Recordings::find(*connection, word))
                     recorded = Wav::decode(*wav).value_or(Audio{});
             } catch (const PraktikaError &) {
                 // The synthesizer says it all the same.
             }
-            remember(key, recorded); // an empty one: no recording
-            cached = m_cache.constFind(key);
+            if (!recorded.isEmpty())
+                remember(key, recorded);
         }
-        if (!cached->isEmpty()) {
+        if (!recorded.isEmpty()) {
             m_latencyMs = m_clock.nsecsElapsed() / 1e6;
             emit playing(true);
-            Player::instance()->play(*cached);
+            Player::instance()->play(recorded);
             return;
         }
     }

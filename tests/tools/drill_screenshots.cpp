@@ -3,7 +3,12 @@
 // and the progress. Run under Xvfb with a window manager, on the sample
 // course in the working folder: drill_screenshots OUTPUT-FOLDER.
 #include "app/startup.h"
+#include "data/passwordhash.h"
+#include "data/settings.h"
 #include "learning/drillstore.h"
+#include "speech/recorder.h"
+#include "tests/support/tonesource.h"
+#include "ui/controls/dbgrid.h"
 #include "ui/controls/topictree.h"
 #include "ui/drill/drilldialog.h"
 #include "ui/main/unit1.h"
@@ -66,6 +71,13 @@ int main(int argc, char **argv)
     QDir().mkpath(g_out);
     QTemporaryDir progress;
     DrillStore::useFolderForTests(progress.path());
+    Settings::useFilesForTests(progress.filePath(QStringLiteral("system.ini")), progress.filePath(QStringLiteral("user.ini")));
+    Settings::setAdminPasswordHash(PasswordHash::make(QStringLiteral("drill"), 1000), Settings::Scope::User);
+    // No microphone under Xvfb: a tone stands in for the teacher's voice.
+    Recorder::setSourceForTests([](QObject *parent, int *rate) {
+        *rate = ToneSource::SampleRate;
+        return new ToneSource(parent);
+    });
     if (!createWindowSet())
         return 1;
     Form1->show();
@@ -113,5 +125,29 @@ int main(int argc, char **argv)
     auto *tabs = named<QTabWidget>("DrillTabs");
     tabs->setCurrentIndex(1);
     shoot("drill-progress");
+    named<QWidget>("DrillDialog")->close();
+
+    // The teacher's grid: the recording.
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(4).center());
+    type(named<QLineEdit>("Edit2"), QStringLiteral("drill"));
+    QTest::mouseClick(named<QAbstractButton>("Button5"), Qt::LeftButton);
+    auto *teacher = named<QTabWidget>("PageControl2");
+    QTest::mouseClick(teacher->tabBar(), Qt::LeftButton, {}, teacher->tabBar()->tabRect(2).center());
+    auto *topics = named<TopicTree>("TreeView6");
+    QTest::mouseClick(topics->viewport(), Qt::LeftButton, {}, topics->nodeRect(1).center());
+    auto *grid = named<DBGrid>("DBGrid2");
+    const QPoint cell = grid->visualRect(grid->model()->index(2, 0)).center();
+    QContextMenuEvent gridMenu(QContextMenuEvent::Mouse, cell, grid->viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(grid->viewport(), &gridMenu);
+    shoot("drill-teacher-menu");
+    named<QMenu>("PopupMenu1")->close();
+    named<QAction>("RecordWord1")->trigger();
+    QTest::qWait(300);
+    QTest::mouseClick(named<QAbstractButton>("RecordButton"), Qt::LeftButton);
+    QTest::qWait(800);
+    shoot("drill-recording");
+    QTest::mouseClick(named<QAbstractButton>("StopButton"), Qt::LeftButton);
+    shoot("drill-recorded");
+    QTest::mouseClick(named<QAbstractButton>("KeepButton"), Qt::LeftButton);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "data/unit2.h"
 #include "learning/drillstore.h"
 #include "speech/player.h"
+#include "speech/pronouncer.h"
 #include "speech/recorder.h"
 #include "speech/synthesizer.h"
 #include "support/tonesource.h"
@@ -217,6 +218,11 @@ private slots:
         QVERIFY2(text.contains(u"Почти"_s) && text.contains(u"<u>"_s), qPrintable(text));
         // "Трудно" is what it suggests.
         QVERIFY(inDrill<QPushButton>("GradeButton2")->font().bold());
+        // Where no sound can be made, "Произнести" says why.
+        if (!Pronouncer::unavailableReason().isEmpty()) {
+            QTest::mouseClick(inDrill<QPushButton>("SayButton"), Qt::LeftButton);
+            QTRY_COMPARE(inDrill<QLabel>("StatusLabel")->text(), Pronouncer::unavailableReason());
+        }
     }
 
     // The progress outlives the window (the file is read anew), and a
@@ -295,7 +301,8 @@ private slots:
         QVERIFY(!inWindow<QPushButton>(dialog, "KeepButton")->isEnabled());
         QTest::mouseClick(inWindow<QPushButton>(dialog, "RecordButton"), Qt::LeftButton);
         auto *time = inWindow<QLabel>(dialog, "TimeLabel");
-        QTRY_VERIFY(QLocale(QLocale::Russian).toDouble(time->text().section(u' ', 0, 0)) >= 0.3);
+        // Shown to a tenth of a second: 0,4 is at least 0,35.
+        QTRY_VERIFY(QLocale(QLocale::Russian).toDouble(time->text().section(u' ', 0, 0)) >= 0.4);
         QTest::mouseClick(inWindow<QPushButton>(dialog, "StopButton"), Qt::LeftButton);
         QTest::mouseClick(inWindow<QPushButton>(dialog, "ListenButton"), Qt::LeftButton);
         QTRY_COMPARE(heard.size(), 1);
