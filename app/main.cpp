@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "office/office.h"
 #include "ui/main/unit1.h"
 
 #include <QApplication>
@@ -12,5 +13,7 @@ int main(int argc, char *argv[])
     Form1->show();
     const int status = QApplication::exec();
     destroyWindowSet();
+    // An office started for a print-out or an import ends with the program.
+    office::endStartedOffice();
     return status;
 }

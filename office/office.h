@@ -113,8 +113,12 @@ QString effectivePipeName();
 // every call.
 Options effectiveOptions();
 
-// Ends the office this process started, if it did (tests, benchmarks); the
-// program itself never ends the user's office.
+// Ends the office this process started, if it did (tests, benchmarks, the
+// setup command); an office that was running already is never ended.
 void terminateStartedOffice();
+// The same when the program ends, unless that office shows a document in a
+// window (a print-out the user has not saved, a document the user opened in
+// it since): then it stays, as if the user had started it.
+void endStartedOffice();
 
 } // namespace office

@@ -100,13 +100,29 @@ QString officeExecutable()
     return module ? module->officeExecutable() : QString();
 }
 
-void terminateStartedOffice()
+namespace {
+
+void endStarted(bool unlessShowing)
 {
 #ifdef PRAKTIKA_OFFICE_MODULE
     // Only a module already loaded can have started an office.
     if (const module::Calls *module = loaded().calls)
-        module->terminateStartedOffice(effectiveOptions());
+        module->terminateStartedOffice(effectiveOptions(), unlessShowing);
+#else
+    Q_UNUSED(unlessShowing);
 #endif
+}
+
+} // namespace
+
+void terminateStartedOffice()
+{
+    endStarted(false);
+}
+
+void endStartedOffice()
+{
+    endStarted(true);
 }
 
 } // namespace office

@@ -10,7 +10,7 @@ namespace office::module {
 // Raised whenever the table, Options or the classes of office.h change, so
 // that a module left over from another build is refused rather than called
 // wrongly.
-constexpr int Version = 2;
+constexpr int Version = 3;
 
 struct Calls
 {
@@ -18,7 +18,7 @@ struct Calls
     // options.pipeName is already resolved (effectiveOptions()).
     std::unique_ptr<Application> (*createApplication)(const Options &options);
     QString (*officeExecutable)();
-    void (*terminateStartedOffice)(const Options &options);
+    void (*terminateStartedOffice)(const Options &options, bool unlessShowing);
 };
 
 using Entry = const Calls *(*)();

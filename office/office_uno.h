@@ -39,8 +39,9 @@ com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> connectDesktop(
 // The installed office's soffice, empty when there is none.
 QString officeExecutable();
 
-// Ends the office connectDesktop started in this process, if it did.
-void terminateStartedOffice(const Options &options);
+// Ends the office connectDesktop started in this process, if it did; with
+// unlessShowing, not while it shows a document in a window.
+void terminateStartedOffice(const Options &options, bool unlessShowing);
 
 // "\n\nПодробности: " and the exception's message, empty when it has none.
 QString detailOf(const com::sun::star::uno::Exception &e);

@@ -3,10 +3,16 @@
 // documents back use it too.
 #include "office/office_uno.h"
 
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -30,6 +36,7 @@
 
 using namespace com::sun::star;
 using css::uno::Reference;
+using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using rtl::OUString;
 
@@ -43,6 +50,7 @@ QString programFolder()
 }
 
 qint64 g_startedPid = 0;
+bool g_startedHeadless = false;
 
 Reference<css::uno::XComponentContext> localContext()
 {
@@ -185,8 +193,10 @@ Reference<css::uno::XComponentContext> connectContext(const Options &options, bo
             if (!remote.is())
                 throw OfficeError(QStringLiteral("Текстовый процессор LibreOffice Writer запущен, но не отвечает. "
                                                  "Попробуйте ещё раз или перезапустите LibreOffice."));
-            if (!sinceExit.isValid())
+            if (!sinceExit.isValid()) {
                 g_startedPid = pid;
+                g_startedHeadless = options.headless.value_or(noDisplay());
+            }
         }
         return remote;
     } catch (const css::uno::Exception &e) {
@@ -228,10 +238,40 @@ QString officeExecutable()
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
 }
 
-void terminateStartedOffice(const Options &options)
+namespace {
+
+// Whether a document of the office has a window on the screen: one the user
+// may still be working in.
+bool showsADocument(const Reference<frame::XDesktop2> &desktop)
+{
+    const Reference<container::XEnumeration> all = desktop->getComponents()->createEnumeration();
+    while (all->hasMoreElements()) {
+        const Reference<frame::XModel> model(all->nextElement(), UNO_QUERY);
+        const Reference<frame::XController> controller = model.is() ? model->getCurrentController() : nullptr;
+        const Reference<frame::XFrame> frame = controller.is() ? controller->getFrame() : nullptr;
+        const Reference<awt::XWindow2> window(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
+        if (window.is() && window->isVisible())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void terminateStartedOffice(const Options &options, bool unlessShowing)
 {
     if (!g_startedPid)
         return;
+    // Headless, nothing it holds is on anyone's screen.
+    if (unlessShowing && !g_startedHeadless) {
+        try {
+            if (showsADocument(connectDesktop(options, false)))
+                return;
+        } catch (const css::uno::Exception &) {
+            // Gone already or going: ended below all the same.
+        } catch (const OfficeError &) {
+        }
+    }
     const qint64 pid = g_startedPid;
     g_startedPid = 0;
     try {
