@@ -37,15 +37,17 @@ public:
 
 // The insertion point, at the end of the document's text (all of a new
 // document). Font settings and languages hold for the text typed after
-// them, across paragraph ends, until changed. Typed text and the settings
-// before it reach the document with the paragraph end or the font setting
-// after the text, or when the object is released; a failure shows at that
-// call. While the object lives its document is not redrawn after every call;
-// it is when the object is released.
+// them, across paragraph ends, until changed. What is typed is gathered and
+// reaches the document in one go with send() or when the object is
+// released; a document closed or an office ended meanwhile fails the next
+// paragraph end, font setting or send() at once.
 class Selection
 {
 public:
     virtual ~Selection() = default;
+    // Everything typed so far into the document; a failure shows here,
+    // where a release could only drop it.
+    virtual void send() = 0;
     // A font object fetched anew from the selection.
     virtual std::unique_ptr<Font> font() = 0;
     // The text is marked as written in language, so that the word processor

@@ -10,7 +10,7 @@ namespace office::module {
 // Raised whenever the table, Options or the classes of office.h change, so
 // that a module left over from another build is refused rather than called
 // wrongly.
-constexpr int Version = 3;
+constexpr int Version = 4;
 
 struct Calls
 {

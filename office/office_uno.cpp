@@ -5,33 +5,34 @@
 #include "office/office_module.h"
 #include "office/office_uno.h"
 
-#include <com/sun/star/awt/FontSlant.hpp>
-#include <com/sun/star/awt/FontUnderline.hpp>
-#include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/document/XDocumentInsertable.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTerminateListener.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
-#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <map>
-#include <optional>
-#include <set>
-#include <string>
+#include <utility>
+#include <vector>
 
 using namespace com::sun::star;
 using css::uno::Reference;
@@ -93,8 +94,9 @@ Reference<lang::XComponent> load(State &state, const OUString &url, bool hidden,
 // The office keeps one language for each of its three kinds of script: a
 // text in Chinese, Japanese or Korean takes the Asian one, one in a script
 // that is shaped or written right to left the complex one, all else (Latin,
-// Cyrillic, Greek) the Western one.
-const char *languageProperty(QLocale::Script script)
+// Cyrillic, Greek) the Western one. The names are those of the document
+// format's attributes for the language and its country.
+std::pair<const char *, const char *> languageAttributes(QLocale::Script script)
 {
     switch (script) {
     case QLocale::HanScript:
@@ -108,7 +110,7 @@ const char *languageProperty(QLocale::Script script)
     case QLocale::KoreanScript:
     case QLocale::HangulScript:
     case QLocale::YiScript:
-        return "CharLocaleAsian";
+        return {"style:language-asian", "style:country-asian"};
     case QLocale::ArabicScript:
     case QLocale::HebrewScript:
     case QLocale::SyriacScript:
@@ -128,130 +130,385 @@ const char *languageProperty(QLocale::Script script)
     case QLocale::TibetanScript:
     case QLocale::MyanmarScript:
     case QLocale::KhmerScript:
-        return "CharLocaleComplex";
+        return {"style:language-complex", "style:country-complex"};
     default:
-        return "CharLocale";
+        return {"fo:language", "fo:country"};
     }
 }
 
-lang::Locale toUnoLocale(const QLocale &language)
+// The character attributes in force, as the document format writes them:
+// each as last set, those never set left to the new document.
+using Look = std::map<QString, QString>;
+
+// Escapes text for an attribute value or element content.
+void appendEscaped(QString &out, QStringView text)
 {
-    lang::Locale locale;
-    locale.Language = toUno(QLocale::languageToCode(language.language()));
-    if (language.territory() != QLocale::AnyTerritory)
-        locale.Country = toUno(QLocale::territoryToCode(language.territory()));
-    return locale;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
+        }
+    }
 }
 
-// Where the typing goes: a text cursor of our own at the end of the
-// document's text, so a click into the document while we type cannot move
-// where the text goes. Attributes set on it hold for what is typed after.
+// What was typed and not yet sent: paragraphs of stretches of text, each
+// stretch in one look, written out as the content of an OpenDocument text.
+class Gathered
+{
+public:
+    bool isEmpty() const { return m_paragraphs.size() == 1 && m_paragraphs.front().empty(); }
+
+    void add(const QString &text, const Look &look)
+    {
+        if (text.isEmpty())
+            return;
+        int style = int(std::find(m_looks.begin(), m_looks.end(), look) - m_looks.begin());
+        if (style == int(m_looks.size()))
+            m_looks.push_back(look);
+        auto &runs = m_paragraphs.back();
+        if (!runs.empty() && runs.back().style == style)
+            runs.back().text += text;
+        else
+            runs.push_back({style, text});
+    }
+
+    void endParagraph() { m_paragraphs.emplace_back(); }
+
+    void clear()
+    {
+        m_paragraphs.assign(1, {});
+        m_looks.clear();
+    }
+
+    // The document's content.xml.
+    QByteArray content() const
+    {
+        QString xml = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+            " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+            " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+            " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+            " office:version=\"1.3\"><office:automatic-styles>");
+        for (size_t i = 0; i < m_looks.size(); ++i) {
+            xml += QStringLiteral("<style:style style:name=\"T%1\" style:family=\"text\"><style:text-properties")
+                       .arg(i + 1);
+            for (const auto &[name, value] : m_looks[i]) {
+                xml += QLatin1Char(' ') + name + QLatin1String("=\"");
+                appendEscaped(xml, value);
+                xml += QLatin1Char('"');
+            }
+            xml += QLatin1String("/></style:style>");
+        }
+        xml += QLatin1String("</office:automatic-styles><office:body><office:text>");
+        for (const auto &runs : m_paragraphs) {
+            xml += QLatin1String("<text:p>");
+            QString text;
+            for (const Run &run : runs)
+                text += run.text;
+            qsizetype at = 0; // where the run starts in the paragraph's text
+            for (const Run &run : runs) {
+                xml += QStringLiteral("<text:span text:style-name=\"T%1\">").arg(run.style + 1);
+                appendContent(xml, text, at, at + run.text.size());
+                xml += QLatin1String("</text:span>");
+                at += run.text.size();
+            }
+            xml += QLatin1String("</text:p>");
+        }
+        xml += QLatin1String("</office:text></office:body></office:document-content>");
+        return xml.toUtf8();
+    }
+
+private:
+    struct Run
+    {
+        int style;
+        QString text;
+    };
+
+    // text[from, to) as element content, every character kept: the format
+    // folds a space at the start or end of a paragraph or beside another, so
+    // those are written as space elements; a tab and a line break have their
+    // own, and characters XML cannot hold are left out.
+    static void appendContent(QString &xml, const QString &text, qsizetype from, qsizetype to)
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            const QChar c = text.at(i);
+            if (c == u' ') {
+                const bool plain = i > 0 && i + 1 < text.size() && text.at(i - 1) != u' ' && text.at(i + 1) != u' ';
+                xml += plain ? QStringLiteral(" ") : QStringLiteral("<text:s/>");
+            } else if (c == u'\t') {
+                xml += QLatin1String("<text:tab/>");
+            } else if (c == u'\n') {
+                xml += QLatin1String("<text:line-break/>");
+            } else if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
+                continue;
+            } else if (c.isSurrogate()) {
+                const bool pair = c.isHighSurrogate() ? i + 1 < to && text.at(i + 1).isLowSurrogate()
+                                                      : i > from && text.at(i - 1).isHighSurrogate();
+                if (pair)
+                    xml += c;
+            } else {
+                appendEscaped(xml, QStringView(&c, 1));
+            }
+        }
+    }
+
+    std::vector<std::vector<Run>> m_paragraphs{1};
+    std::vector<Look> m_looks;
+};
+
+// A ZIP archive of the files (name, bytes) in this order, stored without
+// compression: what an OpenDocument package needs, its "mimetype" first.
+QByteArray storedZip(const std::vector<std::pair<QByteArray, QByteArray>> &files)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char b : bytes)
+            c = table[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto put16 = [](QByteArray &out, quint32 v) {
+        out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    };
+    const auto put32 = [&](QByteArray &out, quint32 v) {
+        put16(out, v & 0xFFFF);
+        put16(out, v >> 16);
+    };
+    // 1 January 1980, the earliest time the format has.
+    constexpr quint32 Time = 0, Date = (0 << 9) | (1 << 5) | 1;
+    QByteArray zip, directory;
+    for (const auto &[name, bytes] : files) {
+        const quint32 crc = crc32(bytes), size = quint32(bytes.size()), offset = quint32(zip.size());
+        put32(zip, 0x04034b50);
+        put16(zip, 10); // version needed: stored
+        put16(zip, 0);  // flags
+        put16(zip, 0);  // stored
+        put16(zip, Time);
+        put16(zip, Date);
+        put32(zip, crc);
+        put32(zip, size);
+        put32(zip, size);
+        put16(zip, quint32(name.size()));
+        put16(zip, 0); // no extra field
+        zip += name;
+        zip += bytes;
+
+        put32(directory, 0x02014b50);
+        put16(directory, 20); // made by
+        put16(directory, 10);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, Time);
+        put16(directory, Date);
+        put32(directory, crc);
+        put32(directory, size);
+        put32(directory, size);
+        put16(directory, quint32(name.size()));
+        put16(directory, 0); // extra field
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
+        put32(directory, 0); // external attributes
+        put32(directory, offset);
+        directory += name;
+    }
+    const quint32 directoryOffset = quint32(zip.size());
+    zip += directory;
+    put32(zip, 0x06054b50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, quint32(files.size()));
+    put16(zip, quint32(files.size()));
+    put32(zip, quint32(directory.size()));
+    put32(zip, directoryOffset);
+    put16(zip, 0);
+    return zip;
+}
+
+// A text document of the content alone: the office's own styles apply.
+QByteArray textPackage(const QByteArray &content)
+{
+    static const QByteArray mimeType = "application/vnd.oasis.opendocument.text";
+    static const QByteArray manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+        "manifest:version=\"1.3\">"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "</manifest:manifest>";
+    return storedZip({{"mimetype", mimeType}, {"content.xml", content}, {"META-INF/manifest.xml", manifest}});
+}
+
+// Tells when the document goes away (the student closed its window) or the
+// office ends, without asking the office: it tells us.
+class DocumentWatch : public cppu::WeakImplHelper1<frame::XTerminateListener>
+{
+public:
+    void SAL_CALL disposing(const lang::EventObject &) override { m_gone = true; }
+    void SAL_CALL queryTermination(const lang::EventObject &) override {}
+    void SAL_CALL notifyTermination(const lang::EventObject &) override { m_gone = true; }
+    bool gone() const { return m_gone; }
+
+private:
+    std::atomic<bool> m_gone{false};
+};
+
+// Where the typing goes: the end of the document's text, through a text
+// cursor of our own, so a click into the document while we type cannot move
+// where the text goes.
 //
-// Every call crosses into the office's process, so typed text and the
-// attributes set before it wait here: the attributes go in one call right
-// before the text, and the text with the paragraph end or attribute change
-// that follows it. A line in two looks and two languages thus costs the same
-// calls as one in two looks. A paragraph end is typed as CR; the office's own
-// paragraph-break call brings the office down when the document was closed
-// meanwhile, this one fails cleanly.
+// Every call crosses into the office's process, at a fraction of a
+// millisecond each, and a call per stretch of text made a long list crawl.
+// So the text and its looks are gathered here and go in as one document
+// inserted at the cursor, the last call: the office then lays the text out
+// and checks its spelling while the program goes on. A closed document or an
+// ended office is seen at once all the same: the office tells us.
 class Typist
 {
 public:
-    explicit Typist(const Reference<lang::XComponent> &document)
+    Typist(const Reference<frame::XDesktop2> &desktop, const Reference<lang::XComponent> &document)
+        : m_desktop(desktop), m_document(document), m_watch(new DocumentWatch)
     {
         call(QStringLiteral("переход к месту ввода"), [&] {
             const Reference<text::XTextDocument> textDocument(document, css::uno::UNO_QUERY);
             if (!textDocument.is())
                 throw OfficeError(QStringLiteral("Открытый документ не текстовый: в него нельзя вводить текст."));
-            m_text = textDocument->getText();
-            const Reference<text::XTextCursor> cursor = m_text->createTextCursorByRange(m_text->getEnd());
-            m_cursor.set(cursor.get());
-            m_properties.set(cursor, UNO_QUERY_THROW);
-            // An opened document may end in a paragraph with text.
-            m_paragraphHasText = !Reference<text::XParagraphCursor>(cursor, UNO_QUERY_THROW)->isStartOfParagraph();
+            const Reference<text::XText> text = textDocument->getText();
+            m_cursor = text->createTextCursorByRange(text->getEnd());
         });
+        watch();
+    }
+
+    ~Typist()
+    {
+        try {
+            unwatch();
+        } catch (const css::uno::Exception &) {
+            // The document or the office is gone already.
+        }
     }
 
     void type(const QString &text, const QLocale &language)
     {
-        if (!m_language || *m_language != language) {
-            if (!m_pending.isEmpty())
-                flush();
-            set(languageProperty(language.script()), css::uno::Any(toUnoLocale(language)));
-            m_language = language;
-        }
-        m_pending += text;
+        watch();
+        const auto [languageName, countryName] = languageAttributes(language.script());
+        m_look[QLatin1String(languageName)] = QLocale::languageToCode(language.language());
+        if (language.territory() != QLocale::AnyTerritory)
+            m_look[QLatin1String(countryName)] = QLocale::territoryToCode(language.territory());
+        else
+            m_look.erase(QLatin1String(countryName));
+        m_gathered.add(text, m_look);
     }
 
     void paragraph()
     {
-        m_pending += QLatin1Char('\r');
-        flush();
+        watch();
+        checkDocument(QStringLiteral("ввод текста"));
+        m_gathered.endParagraph();
     }
 
-    // All the names set to value, for the text typed after; what was typed
-    // before goes first, in the attributes it was typed in.
-    void setAttributes(std::initializer_list<const char *> names, const css::uno::Any &value)
+    // Sets attributes (name, value) for the text typed after; an empty value
+    // takes the attribute away.
+    void setAttributes(std::initializer_list<std::pair<const char *, QString>> attributes)
     {
-        if (!m_pending.isEmpty())
-            flush();
-        for (const char *name : names)
-            set(name, value);
+        watch();
+        checkDocument(QStringLiteral("оформление текста"));
+        for (const auto &[name, value] : attributes) {
+            if (value.isEmpty())
+                m_look.erase(QLatin1String(name));
+            else
+                m_look[QLatin1String(name)] = value;
+        }
     }
 
     void flush()
     {
-        if (!m_attributes.empty()) {
-            // The names go in sorted order, as the office wants them.
-            css::uno::Sequence<OUString> keys(sal_Int32(m_attributes.size()));
-            css::uno::Sequence<css::uno::Any> values(sal_Int32(m_attributes.size()));
-            int i = 0;
-            for (const auto &[name, value] : m_attributes) {
-                keys.getArray()[i] = OUString::createFromAscii(name.c_str());
-                values.getArray()[i] = value;
-                ++i;
-            }
-            for (const auto &entry : m_attributes) {
-                if (m_paragraphHasText)
-                    m_setWithinParagraph.insert(entry.first);
-                else
-                    m_setWithinParagraph.erase(entry.first);
-            }
-            m_attributes.clear();
-            call(QStringLiteral("оформление текста"), [&] { m_properties->setPropertyValues(keys, values); });
-        }
-        if (m_pending.isEmpty())
+        if (m_gathered.isEmpty())
             return;
-        const bool newParagraph = m_pending.endsWith(QLatin1Char('\r'));
-        const OUString text = toUno(m_pending);
-        m_pending.clear();
-        call(QStringLiteral("ввод текста"), [&] { m_text->insertString(m_cursor, text, false); });
-        m_paragraphHasText = !newParagraph;
-        // A new paragraph takes the attributes its predecessor began with, not
-        // those changed within it: these are set again with the next text.
-        if (newParagraph) {
-            for (const std::string &name : m_setWithinParagraph)
-                m_attributes.emplace(name, m_inForce[name]);
-            m_setWithinParagraph.clear();
-        }
+        checkDocument(QStringLiteral("ввод текста"));
+        const QByteArray document = textPackage(m_gathered.content());
+        m_gathered.clear();
+        // The office on our pipe runs on this computer as this user, so it
+        // reads the text from a private file of ours.
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/praktika-XXXXXX.odt"));
+        if (!file.open() || file.write(document) != document.size() || !file.flush())
+            throw OfficeError(QStringLiteral("Текст для LibreOffice Writer не подготовлен: не удалось записать "
+                                             "временный файл (%1).")
+                                  .arg(file.errorString()));
+        const QString url = QUrl::fromLocalFile(file.fileName()).toString(QUrl::FullyEncoded);
+        call(QStringLiteral("ввод текста"), [&] {
+            // Nothing waits for the office after the text: a document closed
+            // from here on fails the insertion itself.
+            unwatch();
+            css::uno::Sequence<beans::PropertyValue> properties(1);
+            properties.getArray()[0].Name = OUString("FilterName");
+            properties.getArray()[0].Value <<= OUString("writer8");
+            m_cursor->gotoEnd(false);
+            Reference<document::XDocumentInsertable>(m_cursor, UNO_QUERY_THROW)->insertDocumentFromURL(toUno(url),
+                                                                                                        properties);
+        });
     }
 
 private:
-    void set(const std::string &name, const css::uno::Any &value)
+    void watch()
     {
-        m_attributes[name] = value;
-        m_inForce[name] = value;
+        if (m_watching)
+            return;
+        call(QStringLiteral("переход к месту ввода"), [&] {
+            m_document->addEventListener(Reference<lang::XEventListener>(m_watch.get()));
+            m_desktop->addTerminateListener(Reference<frame::XTerminateListener>(m_watch.get()));
+        });
+        m_watching = true;
     }
 
-    Reference<text::XText> m_text;
-    Reference<text::XTextRange> m_cursor;
-    Reference<beans::XMultiPropertySet> m_properties;
-    QString m_pending;
-    std::map<std::string, css::uno::Any> m_attributes; // set since the last text went in
-    std::map<std::string, css::uno::Any> m_inForce;    // every attribute set, as last set
-    std::set<std::string> m_setWithinParagraph;         // after text in the present paragraph
-    bool m_paragraphHasText = false;
-    std::optional<QLocale> m_language; // the cursor's, once set
+    void unwatch()
+    {
+        if (!m_watching)
+            return;
+        m_watching = false;
+        m_desktop->removeTerminateListener(Reference<frame::XTerminateListener>(m_watch.get()));
+        m_document->removeEventListener(Reference<lang::XEventListener>(m_watch.get()));
+    }
+
+    void checkDocument(const QString &what) const
+    {
+        if (m_watch->gone())
+            throw OfficeError(QStringLiteral("Связь с LibreOffice Writer потеряна (%1): окно документа закрыто "
+                                             "или LibreOffice завершил работу.")
+                                  .arg(what));
+    }
+
+    Reference<frame::XDesktop2> m_desktop;
+    Reference<lang::XComponent> m_document;
+    Reference<text::XTextCursor> m_cursor;
+    rtl::Reference<DocumentWatch> m_watch;
+    bool m_watching = false;
+    Look m_look;
+    Gathered m_gathered;
 };
 
 class UnoFont : public Font
@@ -261,48 +518,56 @@ public:
 
     void setName(const QString &name) override
     {
-        m_typist->setAttributes({"CharFontName"}, css::uno::Any(toUno(name)));
+        // A family list, as in style sheets: the name quoted.
+        const QChar quote = name.contains(QLatin1Char('\'')) ? QLatin1Char('"') : QLatin1Char('\'');
+        m_typist->setAttributes({{"fo:font-family", quote + name + quote}});
     }
     void setSize(int size) override
     {
-        m_typist->setAttributes({"CharHeight", "CharHeightAsian"}, css::uno::Any(float(size)));
+        const QString points = QString::number(size) + QLatin1String("pt");
+        m_typist->setAttributes({{"fo:font-size", points}, {"style:font-size-asian", points}});
     }
     void setBold(bool bold) override
     {
-        m_typist->setAttributes({"CharWeight", "CharWeightAsian"},
-                                css::uno::Any(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL));
+        const QString weight = bold ? QStringLiteral("bold") : QStringLiteral("normal");
+        m_typist->setAttributes({{"fo:font-weight", weight}, {"style:font-weight-asian", weight}});
     }
     void setItalic(int italic) override
     {
-        m_typist->setAttributes({"CharPosture", "CharPostureAsian"},
-                                css::uno::Any(italic != 0 ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
+        const QString style = italic != 0 ? QStringLiteral("italic") : QStringLiteral("normal");
+        m_typist->setAttributes({{"fo:font-style", style}, {"style:font-style-asian", style}});
     }
     void setUnderline(bool underline) override
     {
-        m_typist->setAttributes({"CharUnderline"},
-                                css::uno::Any(underline ? awt::FontUnderline::SINGLE : awt::FontUnderline::NONE));
+        if (underline)
+            m_typist->setAttributes({{"style:text-underline-style", QStringLiteral("solid")},
+                                     {"style:text-underline-width", QStringLiteral("auto")},
+                                     {"style:text-underline-color", QStringLiteral("font-color")}});
+        else
+            m_typist->setAttributes({{"style:text-underline-style", QStringLiteral("none")},
+                                     {"style:text-underline-width", QString()},
+                                     {"style:text-underline-color", QString()}});
     }
     void setColor(int color) override
     {
-        m_typist->setAttributes({"CharColor"}, css::uno::Any(toUnoColor(color)));
+        const sal_Int32 rgb = toUnoColor(color);
+        if (rgb == -1)
+            m_typist->setAttributes({{"fo:color", QString()}, {"style:use-window-font-color", QStringLiteral("true")}});
+        else
+            m_typist->setAttributes({{"fo:color", QStringLiteral("#%1").arg(uint(rgb), 6, 16, QLatin1Char('0'))},
+                                     {"style:use-window-font-color", QString()}});
     }
 
 private:
     std::shared_ptr<Typist> m_typist;
 };
 
-// While the selection lives the document is not laid out anew after every
-// call, which would make a long list crawl; it is when the selection is let go.
 class UnoSelection : public Selection
 {
 public:
-    explicit UnoSelection(const Reference<lang::XComponent> &document)
-        : m_typist(std::make_shared<Typist>(document))
+    UnoSelection(const Reference<frame::XDesktop2> &desktop, const Reference<lang::XComponent> &document)
+        : m_typist(std::make_shared<Typist>(desktop, document))
     {
-        call(QStringLiteral("переход к месту ввода"), [&] {
-            m_model.set(document, UNO_QUERY_THROW);
-            m_model->lockControllers();
-        });
     }
 
     ~UnoSelection() override
@@ -310,22 +575,18 @@ public:
         try {
             m_typist->flush();
         } catch (const OfficeError &) {
-            // Only text typed last with nothing after it gets here; the
-            // document is gone with it.
-        }
-        try {
-            m_model->unlockControllers();
-        } catch (const css::uno::Exception &) {
+            // Nothing to tell it to: a caller who wants to hear of a failure
+            // sends before it lets go.
         }
     }
 
     std::unique_ptr<Font> font() override { return std::make_unique<UnoFont>(m_typist); }
     void typeText(const QString &text, const QLocale &language) override { m_typist->type(text, language); }
     void typeParagraph() override { m_typist->paragraph(); }
+    void send() override { m_typist->flush(); }
 
 private:
     std::shared_ptr<Typist> m_typist;
-    Reference<frame::XModel> m_model;
 };
 
 class UnoDocuments : public Documents
@@ -390,7 +651,7 @@ public:
     {
         if (!m_state->active.is())
             throw OfficeError(QStringLiteral("В LibreOffice Writer нет документа для ввода текста."));
-        return std::make_unique<UnoSelection>(m_state->active);
+        return std::make_unique<UnoSelection>(m_state->desktop, m_state->active);
     }
 
 private:

@@ -231,6 +231,54 @@ private slots:
         QCOMPARE(docs[0].paragraphs[0].runs[0].weight, 150.0);
     }
 
+    // What is typed reaches the document character for character, however it
+    // was cut into pieces and languages: spaces at either end of a paragraph,
+    // side by side or alone between pieces, tabs, line breaks, characters of
+    // markup, letters beyond the first plane.
+    void typedTextArrivesAsTyped_data()
+    {
+        QTest::addColumn<QStringList>("pieces"); // typed in turn in Kazakh and Russian; "\r" ends a paragraph
+        QTest::addColumn<QStringList>("paragraphs");
+        auto row = [](const char *name, QStringList pieces, QStringList paragraphs) {
+            QTest::newRow(name) << pieces << paragraphs;
+        };
+        row("spaces at the ends and doubled", {QStringLiteral(" ана  - "), QStringLiteral(" мать ")},
+            {QStringLiteral(" ана  -  мать ")});
+        row("a space alone between pieces", {QStringLiteral("ана"), QStringLiteral(" "), QStringLiteral("мать")},
+            {QStringLiteral("ана мать")});
+        row("only spaces", {QStringLiteral("   ")}, {QStringLiteral("   ")});
+        row("markup characters", {QStringLiteral("<b>&amp; \"'</b>")}, {QStringLiteral("<b>&amp; \"'</b>")});
+        row("tab and line break", {QStringLiteral("сөз\tслово"), QStringLiteral("\nекі")},
+            {QStringLiteral("сөз\tслово\nекі")});
+        row("beyond the first plane", {QStringLiteral("\U0001D538 \U0001F600")}, {QStringLiteral("\U0001D538 \U0001F600")});
+        row("paragraph ends", {QStringLiteral("бір "), QStringLiteral("\r"), QStringLiteral("\r"), QStringLiteral(" екі")},
+            {QStringLiteral("бір "), QString(), QStringLiteral(" екі")});
+    }
+
+    void typedTextArrivesAsTyped()
+    {
+        if (!m_office)
+            QSKIP(qPrintable(m_why));
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, paragraphs);
+        auto app = office::createApplication();
+        app->documents()->add();
+        auto selection = app->selection();
+        bool kazakh = true;
+        for (const QString &piece : pieces) {
+            if (piece == u"\r") {
+                selection->typeParagraph();
+                continue;
+            }
+            selection->typeText(piece, kazakh ? Kazakh : Russian);
+            kazakh = !kazakh;
+        }
+        selection->send();
+        const QList<OfficeDocument> docs = m_office->documents();
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs[0].texts(), paragraphs);
+    }
+
     // Each language goes to the office's setting for its kind of script, and
     // only there.
     void languageReachesTheText_data()

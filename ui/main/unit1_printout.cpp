@@ -90,6 +90,7 @@ void PrintWordList(const QString &topic, RowSource &words, const std::function<i
         words.next();
         selection->typeParagraph();
     }
+    selection->send();
 }
 
 void TForm1::connectPrintout()
