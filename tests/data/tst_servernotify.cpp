@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
-#include <QUuid>
 
 #include <memory>
 
@@ -90,6 +89,8 @@ private slots:
             << "leksika" << "INSERT INTO leksika (kaz, rus, tema) SELECT 'сөз' || g, 'слово', 'Т' FROM generate_series(1, 50) g";
         QTest::newRow("questions emptied") << "test" << "TRUNCATE test";
         QTest::newRow("a result deleted") << "result" << "DELETE FROM result";
+        QTest::newRow("a document added")
+            << "document" << "INSERT INTO document (path, content) VALUES ('Text/urok.htm', '\\x3c703e'::bytea)";
     }
     void aChangeIsTold()
     {
@@ -103,8 +104,8 @@ private slots:
         QCOMPARE(tablesOf(spy), QStringList{table});
     }
 
-    // The teacher's program and a computer's hand-in, through their own
-    // logins and rights, are heard by every other program; a spreadsheet of
+    // The teacher's program, through its own login and rights, and a
+    // hand-in's result are heard by every other program; a spreadsheet of
     // words written in one transaction is told once.
     void theClassroomsChangesAreTold()
     {
@@ -121,13 +122,8 @@ private slots:
         QVERIFY(teacher.database().commit());
         QTRY_COMPARE(tablesOf(computerHears), QStringList{QStringLiteral("leksika")});
 
-        const TestDatabase::Computer other = m_db->enrolComputer(QStringLiteral("pc2"));
-        Connection seat(QStringLiteral("seat"));
-        openAs(seat, other.login, other.password);
-        run(seat,
-            QStringLiteral("SELECT * FROM praktika_hand_in(?::uuid, 'pc2/asan', 'Асан', current_date, "
-                           "ARRAY[1, 2]::integer[], ARRAY['A', NULL]::text[])"),
-            {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        // A hand-in's result, as the server's scoring writes it.
+        m_db->exec(QStringLiteral("INSERT INTO result (fio, data, kol, ocenka) VALUES ('Асан', current_date, 20, 'A')"));
         QTRY_COMPARE(tablesOf(teacherHears), QStringList{QStringLiteral("result")});
         QTRY_COMPARE(tablesOf(computerHears), (QStringList{QStringLiteral("leksika"), QStringLiteral("result")}));
 

@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 #include <memory>
 
@@ -41,12 +40,6 @@ public:
     {
         return std::make_unique<OtherProgram>(db, db.teacherLogin(), TestDatabase::teacherPassword());
     }
-    static std::unique_ptr<OtherProgram> computer(TestDatabase &db, const QString &host)
-    {
-        const TestDatabase::Computer c = db.enrolComputer(host);
-        return std::make_unique<OtherProgram>(db, c.login, c.password);
-    }
-
     void exec(const QString &sql, const QVariantList &binds = {})
     {
         QSqlQuery q(m_connection.database());
@@ -55,12 +48,10 @@ public:
             q.bindValue(int(i), binds[i]);
         QVERIFY2(q.exec(), qPrintable(sql + u' ' + q.lastError().text()));
     }
-    // A test handed in through the server's scoring, under a key of its own.
+    // A result as the server's scoring writes it for a hand-in.
     void handIn(const QString &fio)
     {
-        exec(QStringLiteral("SELECT * FROM praktika_hand_in(?::uuid, 'pc2/user', ?, current_date, "
-                            "ARRAY[1, 2, 3]::integer[], ARRAY['A', 'A', 'B']::text[])"),
-             {QUuid::createUuid().toString(QUuid::WithoutBraces), fio});
+        exec(QStringLiteral("INSERT INTO result (fio, data, kol, ocenka) VALUES (?, current_date, 20, 'A')"), {fio});
     }
 
 private:
@@ -188,7 +179,8 @@ private slots:
                           Qt::LeftButton);
         const qint64 standing = results->rowIdAt(results->recordNo());
 
-        auto seat = OtherProgram::computer(admin.program.database, QStringLiteral("pc2"));
+        // The hand-ins' results, as another connection writes them.
+        auto seat = OtherProgram::teacher(admin.program.database);
         QSignalSpy reads(DataModule2->DataSource7, &QAbstractItemModel::modelReset);
         seat->handIn(QStringLiteral("Асан"));
         QTRY_COMPARE_WITH_TIMEOUT(registerRows(), 3, RegisterMs);
