@@ -1,5 +1,6 @@
 // praktika-setup: creates a new database and sets the administrator password.
 #include "app/setup.h"
+#include "app/setup_options.h"
 #include "app/setup_spreadsheets.h"
 #include "app/startup.h"
 #include "data/errors.h"
@@ -222,88 +223,23 @@ int main(int argc, char *argv[])
         "Подготовка программы «Практические материалы по казахскому языку»: "
         "создание базы данных и пароль администратора."));
     parser.addHelpOption();
-    const QCommandLineOption newDb(QStringLiteral("new-database"),
-                                   QStringLiteral("Создать новую базу данных <файл> (по умолчанию praktika.db в текущей папке)."),
-                                   QStringLiteral("файл"));
-    const QCommandLineOption sample(QStringLiteral("sample"),
-                                    QStringLiteral("Заполнить новую базу учебным курсом."));
-    const QCommandLineOption course(QStringLiteral("course"),
-                                    QStringLiteral("Папка учебного курса (по умолчанию course рядом с программой)."),
-                                    QStringLiteral("папка"));
-    const QCommandLineOption password(QStringLiteral("set-password"),
-                                      QStringLiteral("Задать пароль администратора (вводится дважды без отображения)."));
-    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
-                                           QStringLiteral("Прочитать пароль одной строкой со стандартного ввода."));
-    const QCommandLineOption system(QStringLiteral("system"),
-                                    QStringLiteral("Записать пароль в общесистемный файл настроек %1 (нужны права "
-                                                   "администратора); пока этот файл есть, пароли пользователей не действуют.")
-                                        .arg(Settings::fileName(Settings::Scope::System)));
-    const QCommandLineOption restore(QStringLiteral("restore"),
-                                     QStringLiteral("Восстановить базу данных из резервной копии <копия> (файл "
-                                                    "praktika.db.ГГГГ-ММ-ДД.bak); прежняя база сначала копируется. "
-                                                    "Программа при этом должна быть закрыта."),
-                                     QStringLiteral("копия"));
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("База данных для --restore, --import-words, --import-questions и "
-                                                     "--export-results (по умолчанию praktika.db в текущей папке или "
-                                                     "база, созданная той же командой)."),
-                                      QStringLiteral("файл"));
-    const QCommandLineOption importWords(QStringLiteral("import-words"),
-                                         QStringLiteral("Добавить слова из таблицы <файл> (CSV, ODS или XLSX; первая "
-                                                        "строка — заголовки «Казахский», «Русский», «Раздел»)."),
-                                         QStringLiteral("файл"));
-    const QCommandLineOption importQuestions(QStringLiteral("import-questions"),
-                                             QStringLiteral("Добавить вопросы теста из таблицы <файл> (заголовки "
-                                                            "«Вопрос», «Ответ A» … «Ответ E», «Правильный ответ»); "
-                                                            "номера продолжают нумерацию."),
-                                             QStringLiteral("файл"));
-    const QCommandLineOption exportResults(QStringLiteral("export-results"),
-                                           QStringLiteral("Сохранить журнал результатов в <файл> (.csv или .ods)."),
-                                           QStringLiteral("файл"));
-    const QCommandLineOption server(QStringLiteral("server"),
-                                    QStringLiteral("Создать базу данных на сервере PostgreSQL <адрес> "
-                                                   "(postgresql://сервер:5432/база?user=имя) вместе с --sample или "
-                                                   "--new-database; пароль берётся из настройки DatabasePassword."),
-                                    QStringLiteral("адрес"));
-    const Setup::ServerLogins defaults;
-    const QCommandLineOption computersGroup(QStringLiteral("computers"),
-                                            QStringLiteral("С --server: группа пользователей сервера, в которую "
-                                                           "входят пользователи компьютеров учеников (по умолчанию %1).")
-                                                .arg(defaults.computers),
-                                            QStringLiteral("имя"), defaults.computers);
-    const QCommandLineOption teacherLogin(QStringLiteral("teacher-login"),
-                                          QStringLiteral("С --server: пользователь сервера для учителя; его пароль "
-                                                         "и есть пароль администратора в программе (по умолчанию %1).")
-                                              .arg(defaults.teacher),
-                                          QStringLiteral("имя"), defaults.teacher);
-    const QCommandLineOption upgrade(QStringLiteral("upgrade"),
-                                     QStringLiteral("С --server: обновить базу данных на сервере, созданную прежней "
-                                                    "версией программы (одной транзакцией)."));
-    const QCommandLineOption studentLogin(QStringLiteral("student-login"),
-                                          QStringLiteral("С --upgrade: прежний общий пользователь учеников, который "
-                                                         "теряет свои права (по умолчанию praktika_student)."),
-                                          QStringLiteral("имя"), QStringLiteral("praktika_student"));
-    const QCommandLineOption useServer(QStringLiteral("use-server"),
-                                       QStringLiteral("Работать с базой на сервере <адрес> (строка, которую выводит "
-                                                      "--server): для этого компьютера создаётся свой пользователь "
-                                                      "сервера (нужен пароль учителя), его пароль записывается в "
-                                                      "настройки вместе с адресом (с --system — для всех "
-                                                      "пользователей компьютера)."),
-                                       QStringLiteral("адрес"));
-    parser.addOptions({newDb, sample, course, password, passwordStdin, system, restore, database, server,
-                       computersGroup, teacherLogin, upgrade, studentLogin, useServer, importWords, importQuestions,
-                       exportResults});
+    const Setup::CommandLine o;
+    parser.addOptions(o.all());
     parser.process(arguments);
+    if (parser.isSet(o.manPage)) {
+        QTextStream(stdout) << Setup::manPageOptions(o);
+        return 0;
+    }
 
-    if (parser.isSet(server)) {
+    if (parser.isSet(o.server)) {
         Setup::ServerLogins logins;
-        logins.computers = parser.value(computersGroup);
-        logins.teacher = parser.value(teacherLogin);
+        logins.computers = parser.value(o.computersGroup);
+        logins.teacher = parser.value(o.teacherLogin);
         const QString documents = Setup::defaultDocumentsFolder();
-        if (parser.isSet(upgrade)) {
+        if (parser.isSet(o.upgrade)) {
             try {
-                if (!Setup::upgradeServerDatabase(parser.value(server), Settings::databasePassword(), documents, logins,
-                                                  parser.value(studentLogin))) {
+                if (!Setup::upgradeServerDatabase(parser.value(o.server), Settings::databasePassword(), documents, logins,
+                                                  parser.value(o.studentLogin))) {
                     err() << "База данных на сервере уже обновлена; ничего не изменено." << Qt::endl;
                     return 0;
                 }
@@ -311,22 +247,22 @@ int main(int argc, char *argv[])
                 err() << e.message() << Qt::endl;
                 return 1;
             }
-            err() << "База данных на сервере обновлена. Пользователь учеников «" << parser.value(studentLogin)
+            err() << "База данных на сервере обновлена. Пользователь учеников «" << parser.value(o.studentLogin)
                   << "» больше не имеет прав на её таблицы." << Qt::endl;
-            printComputerCommand(parser.value(server), logins);
+            printComputerCommand(parser.value(o.server), logins);
             return 0;
         }
-        if (!newServerDatabase && !parser.isSet(sample)) {
+        if (!newServerDatabase && !parser.isSet(o.sample)) {
             err() << "С --server укажите --sample (учебный курс), --new-database (пустая база) или --upgrade."
                   << Qt::endl;
             return 2;
         }
-        const QString folder = parser.isSet(sample)
-                                   ? (parser.isSet(course) ? parser.value(course) : Setup::defaultCourseFolder())
+        const QString folder = parser.isSet(o.sample)
+                                   ? (parser.isSet(o.course) ? parser.value(o.course) : Setup::defaultCourseFolder())
                                    : QString();
         const auto teacherPassword = askPassword(
             QStringLiteral("Пароль учителя «%1» (пароль администратора в программе)").arg(logins.teacher),
-            parser.isSet(passwordStdin));
+            parser.isSet(o.passwordStdin));
         if (!teacherPassword)
             return 2;
         // The teacher types it into the program's password box.
@@ -336,7 +272,7 @@ int main(int argc, char *argv[])
         }
         logins.teacherPassword = *teacherPassword;
         try {
-            Setup::createServerDatabase(parser.value(server), Settings::databasePassword(), folder, documents, logins);
+            Setup::createServerDatabase(parser.value(o.server), Settings::databasePassword(), folder, documents, logins);
         } catch (const PraktikaError &e) {
             err() << e.message() << Qt::endl;
             return 1;
@@ -345,42 +281,42 @@ int main(int argc, char *argv[])
               << Qt::endl
               << "Группа компьютеров «" << logins.computers << "» и пользователь учителя «" << logins.teacher
               << "» созданы с их правами." << Qt::endl;
-        printComputerCommand(parser.value(server), logins);
+        printComputerCommand(parser.value(o.server), logins);
         return 0;
     }
 
-    if (parser.isSet(useServer))
-        return useServerHere(parser.value(useServer), parser.isSet(passwordStdin), parser.isSet(system));
+    if (parser.isSet(o.useServer))
+        return useServerHere(parser.value(o.useServer), parser.isSet(o.passwordStdin), parser.isSet(o.system));
 
-    const bool wantsDb = parser.isSet(newDb) || parser.isSet(sample);
-    const bool wantsPassword = parser.isSet(password) || parser.isSet(passwordStdin);
-    const bool wantsSheets = parser.isSet(importWords) || parser.isSet(importQuestions) || parser.isSet(exportResults);
-    if (!wantsDb && !wantsPassword && !parser.isSet(restore) && !wantsSheets) {
+    const bool wantsDb = parser.isSet(o.newDb) || parser.isSet(o.sample);
+    const bool wantsPassword = parser.isSet(o.password) || parser.isSet(o.passwordStdin);
+    const bool wantsSheets = parser.isSet(o.importWords) || parser.isSet(o.importQuestions) || parser.isSet(o.exportResults);
+    if (!wantsDb && !wantsPassword && !parser.isSet(o.restore) && !wantsSheets) {
         parser.showHelp(2);
     }
     std::optional<QString> newPassword;
-    if (wantsPassword && !(newPassword = askAdminPassword(parser.isSet(passwordStdin))))
+    if (wantsPassword && !(newPassword = askAdminPassword(parser.isSet(o.passwordStdin))))
         return 2;
 
-    if (parser.isSet(restore)) {
-        const QString file = parser.isSet(database) ? parser.value(database) : QStringLiteral("praktika.db");
+    if (parser.isSet(o.restore)) {
+        const QString file = parser.isSet(o.database) ? parser.value(o.database) : QStringLiteral("praktika.db");
         QString before;
         try {
-            before = Setup::restoreDatabase(file, parser.value(restore));
+            before = Setup::restoreDatabase(file, parser.value(o.restore));
         } catch (const PraktikaError &e) {
             err() << "База данных не восстановлена: " << e.message() << Qt::endl;
             return 1;
         }
-        err() << "База данных «" << shownPath(file) << "» восстановлена из копии «" << shownPath(parser.value(restore))
+        err() << "База данных «" << shownPath(file) << "» восстановлена из копии «" << shownPath(parser.value(o.restore))
               << "»; копия осталась на месте." << Qt::endl;
         if (!before.isEmpty())
             err() << "Прежняя база данных сохранена в «" << shownPath(before) << "»." << Qt::endl;
     }
 
     if (wantsDb) {
-        const QString file = parser.isSet(newDb) ? parser.value(newDb) : QStringLiteral("praktika.db");
-        const QString folder = parser.isSet(sample)
-                                   ? (parser.isSet(course) ? parser.value(course) : Setup::defaultCourseFolder())
+        const QString file = parser.isSet(o.newDb) ? parser.value(o.newDb) : QStringLiteral("praktika.db");
+        const QString folder = parser.isSet(o.sample)
+                                   ? (parser.isSet(o.course) ? parser.value(o.course) : Setup::defaultCourseFolder())
                                    : QString();
         try {
             Setup::createDatabase(file, folder);
@@ -392,18 +328,18 @@ int main(int argc, char *argv[])
               << Qt::endl;
     }
     if (wantsSheets) {
-        const QString file = parser.isSet(database) ? parser.value(database)
-                             : parser.isSet(newDb)  ? parser.value(newDb)
+        const QString file = parser.isSet(o.database) ? parser.value(o.database)
+                             : parser.isSet(o.newDb)  ? parser.value(o.newDb)
                                                     : QStringLiteral("praktika.db");
         Setup::SpreadsheetWork work;
-        work.importWords = parser.value(importWords);
-        work.importQuestions = parser.value(importQuestions);
-        work.exportResults = parser.value(exportResults);
-        work.databaseJustCreated = wantsDb && !parser.isSet(database);
+        work.importWords = parser.value(o.importWords);
+        work.importQuestions = parser.value(o.importQuestions);
+        work.exportResults = parser.value(o.exportResults);
+        work.databaseJustCreated = wantsDb && !parser.isSet(o.database);
         if (const int rc = Setup::runSpreadsheetWork(file, work, err()); rc != 0)
             return rc;
     }
     if (newPassword)
-        return setPassword(*newPassword, parser.isSet(system));
+        return setPassword(*newPassword, parser.isSet(o.system));
     return 0;
 }

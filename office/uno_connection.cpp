@@ -61,7 +61,7 @@ Reference<css::uno::XComponentContext> localContext()
         const QString folder = programFolder();
         if (!QFileInfo::exists(folder + QStringLiteral("/unorc")))
             throw OfficeError(QStringLiteral("LibreOffice не найден: нет папки программы «%1». Установите "
-                                             "LibreOffice Writer.")
+                                             "LibreOffice Writer (в Debian — пакет libreoffice-writer).")
                                   .arg(QDir::toNativeSeparators(folder)));
 #ifdef Q_OS_UNIX
         // A connection the office has closed must fail the call, not end the
@@ -111,7 +111,8 @@ qint64 startOffice(const Options &opts)
     const QString program = opts.program.isEmpty() ? officeExecutable() : opts.program;
     if (program.isEmpty())
         throw OfficeError(QStringLiteral("Не удалось запустить текстовый процессор: LibreOffice Writer не "
-                                         "установлен (программа soffice не найдена)."));
+                                         "установлен (программа soffice не найдена; в Debian — пакет "
+                                         "libreoffice-writer)."));
     QStringList arguments{QStringLiteral("--accept=pipe,name=") + opts.pipeName + QStringLiteral(";urp;"),
                           QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
     if (opts.headless.value_or(noDisplay()))

@@ -14,6 +14,7 @@ never touched.
 """
 import argparse
 import csv
+import gzip
 import io
 import json
 import os
@@ -256,12 +257,18 @@ class Metadata(unittest.TestCase):
                      "libqt6sql6-sqlite", "qt6-translations-l10n", "adduser"]:
             with self.subTest(depends=name):
                 self.assertIn(name, depends)
-        for name in ["libreoffice-writer", "libreoffice-l10n-ru"]:
+        for name in ["libreoffice-writer", "libreoffice-calc", "libreoffice-l10n-ru"]:
             with self.subTest(recommends=name):
                 self.assertIn(name, recommends)
-                # The program starts without an office; only the printer buttons need it.
+                # The program starts without an office; only the printer buttons and the ODS/XLSX tables need it.
                 self.assertNotIn(name, depends)
         self.assertNotIn("libreoffice-core", depends)
+        suggests = relations(field("Suggests"))
+        for name in ["libqt6sql6-psql", "postgresql-client"]:
+            with self.subTest(suggests=name):
+                # Only a classroom on a server needs them.
+                self.assertIn(name, suggests)
+                self.assertNotIn(name, depends | recommends)
 
     def test_maintainer_scripts(self):
         control = tempfile.mkdtemp()
@@ -327,6 +334,35 @@ class Checkers(unittest.TestCase):
                            env=dict(os.environ, MANROFFSEQ="", MANWIDTH="80", LC_ALL="C.UTF-8"))
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(proc.stderr.strip(), "")
+
+    def man_page(self, page):
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1", page), "rt", encoding="utf-8") as f:
+            return f.read()
+
+    def test_man_pages_carry_the_build_version(self):
+        for page in ("praktika.1.gz", "praktika-setup.1.gz"):
+            with self.subTest(page=page):
+                title = self.man_page(page).splitlines()[0]
+                self.assertIn(f'"praktika {OPTS.version}"', title)
+
+    def test_setup_man_page_lists_every_option_of_its_help(self):
+        setup = os.path.join(self.root, "usr/lib/praktika/praktika-setup")
+        proc = run([setup, "--help"], env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        in_help = set()
+        for line in proc.stdout.splitlines():
+            m = re.match(r"^  (-\S.*?)(?:  |$)", line)
+            if m:
+                in_help.update(re.findall(r"--?[\w?][\w-]*", re.sub(r"<[^>]*>", "", m.group(1))))
+        self.assertIn("--restore", in_help)
+        page = self.man_page("praktika-setup.1.gz")
+        section = page.split(".SH ПАРАМЕТРЫ", 1)[1].split("\n.SH ", 1)[0]
+        in_page = set()
+        lines = section.splitlines()
+        for i, line in enumerate(lines):
+            if line == ".TP" and i + 1 < len(lines):
+                in_page.update(re.findall(r"--?[\w?][\w-]*", lines[i + 1].replace("\\-", "-")))
+        self.assertEqual(in_page, in_help)
 
 
 # ---------------------------------------------------------------- installed
