@@ -84,6 +84,7 @@ struct Known
     QString sha256;
     qint64 size = -1;
     qint64 modified = 0;
+    bool operator==(const Known &) const = default;
 };
 
 QString indexFile(const QString &base)
@@ -225,8 +226,6 @@ SyncResult sync(QSqlDatabase db, const QString &base)
     for (const QString &f : folders)
         QDir().rmdir(f);
 
-    if (!QDir().mkpath(documents))
-        throw EngineError(QStringLiteral("Не удалось создать папку документов «%1».").arg(QDir::toNativeSeparators(documents)));
     const QHash<QString, Known> index = readIndex(base);
     QHash<QString, Known> known;
     ServerDocuments::Reader reader(db);
@@ -257,7 +256,8 @@ SyncResult sync(QSqlDatabase db, const QString &base)
             result.failed << QStringLiteral("«%1» (%2)").arg(path, why);
         }
     }
-    writeIndex(base, known);
+    if (known != index)
+        writeIndex(base, known);
     result.problem = problemOf(result, documents);
     return result;
 }
