@@ -9,6 +9,7 @@
 #include "data/schema.h"
 #include "data/serverdocuments.h"
 #include "data/serveraddress.h"
+#include "data/sqlitefailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,7 +53,7 @@ void createDatabase(const QString &path, const QString &courseFolder)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(temp);
         if (!db.open()) {
-            failure = db.lastError().text();
+            failure = SqliteFailure::why(db.lastError());
         } else {
             try {
                 Schema::create(db);
@@ -365,7 +366,8 @@ void withDatabase(const QString &path, bool readOnly, Job &&job)
         if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            failure = db.lastError().text();
+            failure = SqliteFailure::text(
+                QStringLiteral("Не удалось открыть базу данных «%1»").arg(QDir::toNativeSeparators(path)), db.lastError());
         } else {
             try {
                 job(db);

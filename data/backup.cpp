@@ -1,10 +1,12 @@
 #include "data/backup.h"
 
 #include "data/errors.h"
+#include "data/sqlitefailure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -124,7 +126,7 @@ void copyDatabase(QSqlDatabase src, const QString &target, const QString &rights
             rc = sqlite3_errcode(to);
         }
     }
-    const QString reason = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString reason = rc == SQLITE_OK ? QString() : SqliteFailure::why(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     sqlite3_close(to);
     if (rc != SQLITE_OK) {
         QFile::remove(partial);
@@ -136,7 +138,7 @@ void copyDatabase(QSqlDatabase src, const QString &target, const QString &rights
     q.addBindValue(partial);
     if (!q.exec()) {
         QFile::remove(partial);
-        throw copyFailure(target, q.lastError().text());
+        throw copyFailure(target, SqliteFailure::why(q.lastError()));
     }
 #endif
     QFile::remove(target);
@@ -228,8 +230,18 @@ void prune(const QString &databasePath)
 
 void verify(const QString &file)
 {
-    if (!QFileInfo(file).isFile())
-        throw PraktikaError(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(file)));
+    const QFileInfo info(file);
+    const QString shown = QDir::toNativeSeparators(file);
+    if (info.isDir())
+        throw PraktikaError(QStringLiteral("«%1» — это папка, а не файл копии базы данных. Укажите сам файл копии, "
+                                           "например «praktika.db.2026-01-31.bak» из этой папки.")
+                                .arg(shown));
+    if (!info.exists())
+        throw PraktikaError(QStringLiteral("Файл «%1» не найден.").arg(shown));
+    if (!info.isFile())
+        throw PraktikaError(QStringLiteral("«%1» — не обычный файл, а копия базы данных — всегда файл.").arg(shown));
+    if (!info.isReadable())
+        throw PraktikaError(QStringLiteral("Файл «%1» недоступен для чтения этому пользователю.").arg(shown));
     const QString name = QStringLiteral("praktika-verify-%1").arg(quintptr(&file));
     QString problem;
     {
@@ -237,22 +249,30 @@ void verify(const QString &file)
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            problem = db.lastError().text();
+            problem = SqliteFailure::why(db.lastError());
         } else {
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
-                problem = q.lastError().text().isEmpty() ? QStringLiteral("это не файл базы данных")
-                                                         : q.lastError().text();
-            else if (q.value(0).toString() != u"ok")
-                problem = q.value(0).toString();
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) {
+                problem = q.lastError().isValid() ? SqliteFailure::why(q.lastError())
+                                                  : SqliteFailure::why(SqliteFailure::NotADatabase, {});
+            } else if (q.value(0).toString() != u"ok") {
+                // SQLite's own findings, a few of them: they name pages, not anything a user knows.
+                QStringList found;
+                static const QRegularExpression schemaName(QStringLiteral("^\\*\\*\\* in database \\S+ \\*\\*\\*\\s*"));
+                do
+                    found << q.value(0).toString().remove(schemaName).simplified();
+                while (found.size() < 3 && q.next());
+                problem = QStringLiteral("файл повреждён: проверка нашла в нём испорченные страницы данных. "
+                                         "Возьмите другую копию. Подробности: ")
+                          + found.join(QStringLiteral("; "));
+            }
             q = QSqlQuery();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
     if (!problem.isEmpty())
-        throw PraktikaError(QStringLiteral("Файл «%1» не прошёл проверку целостности: %2")
-                                .arg(QDir::toNativeSeparators(file), problem));
+        throw PraktikaError(QStringLiteral("Файл «%1» не годится как копия базы данных: %2").arg(shown, problem));
 }
 
 } // namespace Backup

@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/rowsource.h"
 #include "data/serveraddress.h"
+#include "data/sqlitefailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,13 +27,6 @@ namespace {
 constexpr int BusyTimeoutMs = 5000;
 // A server that does not answer within this is reported as unreachable.
 constexpr int ConnectTimeoutS = 10;
-
-// SQLITE_BUSY and SQLITE_LOCKED: another connection holds the file.
-bool isLock(const QSqlError &error)
-{
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == 5 || code == 6;
-}
 
 EngineError openFailure(const QString &fileName, const QString &reason)
 {
@@ -59,6 +53,8 @@ void Connection::open(const QString &fileName)
     const QFileInfo info(fileName);
     if (!info.exists())
         throw openFailure(fileName, QStringLiteral("файл не найден."));
+    if (info.isDir())
+        throw openFailure(fileName, QStringLiteral("это папка, а не файл базы данных."));
     if (!info.isFile() || !info.isReadable())
         throw openFailure(fileName, QStringLiteral("файл недоступен для чтения."));
 
@@ -69,25 +65,25 @@ void Connection::open(const QString &fileName)
         db.setDatabaseName(url.toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
         if (!db.open()) {
-            const QString reason = db.lastError().text();
+            const QString reason = SqliteFailure::why(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
             throw openFailure(fileName, reason);
         }
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            const bool locked = isLock(probe.lastError());
-            const QString reason = probe.lastError().text();
+            const int code = SqliteFailure::code(probe.lastError());
+            const QString detail = SqliteFailure::detail(probe.lastError());
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
-            if (locked)
+            if (SqliteFailure::isLock(code))
                 throw openFailure(fileName, QStringLiteral("база данных занята другой программой, которая держит её "
                                                            "под исключительной блокировкой. Закройте ту программу "
-                                                           "или повторите попытку позже (%1).")
-                                                .arg(reason));
-            throw openFailure(fileName, QStringLiteral("это не файл базы данных или он повреждён (%1).").arg(reason));
+                                                           "или повторите попытку позже. Подробности: %1")
+                                                .arg(detail));
+            throw openFailure(fileName, SqliteFailure::why(code, detail));
         }
     }
     m_fileName = info.absoluteFilePath();
@@ -508,7 +504,7 @@ QString Connection::lostText(const QString &what, const QString &why, Lost lost,
 QString Connection::failureText(const QString &what, const QSqlError &error) const
 {
     if (!m_server)
-        return QStringLiteral("%1: %2").arg(what, error.text());
+        return SqliteFailure::text(what, error);
     const QString detail = detailOf(error);
     const QString code = codeOf(error.nativeErrorCode(), detail);
     const QString why = explanation(code, m_address.user);
@@ -543,8 +539,10 @@ QString Connection::writeProblem() const
     q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
     QString problem;
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        problem = isLock(q.lastError()) ? QStringLiteral("другая программа сейчас изменяет базу данных")
-                                        : QStringLiteral("запись невозможна (%1)").arg(q.lastError().text());
+        const int code = SqliteFailure::code(q.lastError());
+        problem = SqliteFailure::isLock(code) ? QStringLiteral("другая программа сейчас изменяет базу данных")
+                                              : QStringLiteral("%1 (подробности: %2)")
+                                                    .arg(SqliteFailure::reason(code), SqliteFailure::detail(q.lastError()));
     } else {
         q.exec(QStringLiteral("ROLLBACK"));
     }
@@ -607,7 +605,8 @@ Transaction::Transaction(Connection &connection, std::initializer_list<RowSource
         }
         connection.noteFailure();
         if (!connection.isServer())
-            throw EngineError(QStringLiteral("Не удалось начать транзакцию: %1").arg(m_db.lastError().text()));
+            throw EngineError(SqliteFailure::text(QStringLiteral("Изменения не начаты, в базе данных ничего не изменено"),
+                                                  m_db.lastError()));
         throw EngineError(connection.failureText(BeginWhat, m_db.lastError()));
     }
     m_began = true;
@@ -650,7 +649,7 @@ void Transaction::commit()
     }
     const QSqlError error = m_db.lastError();
     if (!m_connection.isServer())
-        throw EngineError(QStringLiteral("Не удалось сохранить изменения: %1").arg(error.text()));
+        throw EngineError(SqliteFailure::text(QStringLiteral("Изменения не сохранены"), error));
     // Told as a step of its own: the transaction is over either way.
     if (m_began) {
         --m_connection.m_transactions;

@@ -1,6 +1,7 @@
 #include "data/course.h"
 
 #include "data/errors.h"
+#include "data/sqlitefailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +133,8 @@ void loadTable(QSqlDatabase db, const QString &folder, const QString &table, con
             throw EngineError(QStringLiteral("Ошибка в «%1», запись %2: %3")
                                   .arg(path)
                                   .arg(r + 1)
-                                  .arg(q.lastError().text()));
+                                  .arg(db.driverName() == u"QSQLITE" ? SqliteFailure::why(q.lastError())
+                                                                     : q.lastError().text()));
     }
 }
 
@@ -157,7 +159,7 @@ void load(QSqlDatabase db, const QString &folder)
     if (!QDir(folder).exists())
         throw EngineError(QStringLiteral("Папка учебного курса «%1» не найдена.").arg(folder));
     if (!db.transaction())
-        throw EngineError(db.lastError().text());
+        throw EngineError(SqliteFailure::text(QStringLiteral("Учебный курс не загружен"), db.lastError()));
     try {
         loadInTransaction(db, folder);
     } catch (...) {
@@ -165,7 +167,7 @@ void load(QSqlDatabase db, const QString &folder)
         throw;
     }
     if (!db.commit())
-        throw EngineError(db.lastError().text());
+        throw EngineError(SqliteFailure::text(QStringLiteral("Учебный курс не загружен"), db.lastError()));
 }
 
 } // namespace Course

@@ -3,6 +3,7 @@
 #include "data/casefold.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/sqlitefailure.h"
 #include "data/sqlitereader.h"
 #include "data/values.h"
 
@@ -132,7 +133,7 @@ void RowSource::send(QSqlQuery &query, Connection::Repeat repeat, const QString 
 EngineError RowSource::failure(const QString &what, const QSqlError &error) const
 {
     if (!m_connection)
-        return EngineError(QStringLiteral("%1: %2").arg(what, error.text()));
+        return EngineError(m_server ? QStringLiteral("%1: %2").arg(what, error.text()) : SqliteFailure::text(what, error));
     m_connection->noteFailure();
     return EngineError(m_connection->failureText(what, error));
 }
@@ -207,7 +208,8 @@ void RowSource::readFields()
 
         QSqlQuery info(db);
         if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table))))
-            throw EngineError(QStringLiteral("Не удалось открыть «%1»: %2").arg(objectName(), info.lastError().text()));
+            throw EngineError(SqliteFailure::text(QStringLiteral("Не удалось открыть «%1»").arg(objectName()),
+                                                  info.lastError()));
         while (info.next()) {
             FieldDef f;
             f.name = info.value(1).toString();
@@ -346,7 +348,8 @@ void RowSource::readRows()
     if (const std::unique_ptr<SqliteRows> direct = m_server ? nullptr : SqliteRows::prepare(database(), sql)) {
         readAll(*direct);
         if (!direct->error().isEmpty())
-            throw EngineError(QStringLiteral("Ошибка чтения «%1»: %2").arg(objectName(), direct->error()));
+            throw EngineError(SqliteFailure::text(QStringLiteral("Ошибка чтения «%1»").arg(objectName()),
+                                                  direct->errorCode(), direct->error()));
     } else {
         QSqlQuery q(database());
         q.setForwardOnly(true);

@@ -5,6 +5,7 @@
 #include "data/serverdocuments.h"
 #include "data/serverrecordings.h"
 #include "data/servernotify.h"
+#include "data/sqlitefailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -81,11 +82,12 @@ void create(QSqlDatabase db)
     QSqlQuery q(db);
     // Text is kept as the program holds it, so reading a table converts
     // nothing. Only a new, empty database takes it; any encoding still reads.
+    const QString what = QStringLiteral("Не удалось создать схему базы данных");
     if (!q.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'")))
-        throw EngineError(QStringLiteral("Не удалось создать схему базы данных: %1").arg(q.lastError().text()));
+        throw EngineError(SqliteFailure::text(what, q.lastError()));
     for (const QString &sql : statements())
         if (!q.exec(sql))
-            throw EngineError(QStringLiteral("Не удалось создать схему базы данных: %1").arg(q.lastError().text()));
+            throw EngineError(SqliteFailure::text(what, q.lastError()));
 }
 
 bool addNewTables(QSqlDatabase db)

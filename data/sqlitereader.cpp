@@ -35,8 +35,10 @@ bool SqliteRows::next()
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+        m_errorCode = sqlite3_extended_errcode(sqlite3_db_handle(m_statement));
+    }
     return false;
 }
 

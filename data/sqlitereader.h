@@ -26,9 +26,12 @@ public:
     bool next();
     QVariant value(int column) const;
     QString error() const { return m_error; }
+    // SQLite's extended result code of the failure; 0 while there is none.
+    int errorCode() const { return m_errorCode; }
 
 private:
     explicit SqliteRows(sqlite3_stmt *statement) : m_statement(statement) {}
     sqlite3_stmt *m_statement;
     QString m_error;
+    int m_errorCode = 0;
 };

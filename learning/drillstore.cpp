@@ -2,6 +2,7 @@
 
 #include "data/casefold.h"
 #include "data/errors.h"
+#include "data/sqlitefailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,8 +58,8 @@ const QStringList &schema()
 
 [[noreturn]] void fail(const QString &what, const QSqlError &error, const QString &path)
 {
-    throw PraktikaError(QStringLiteral("%1 (файл «%2»): %3")
-                            .arg(what, QDir::toNativeSeparators(path), error.text()));
+    throw PraktikaError(SqliteFailure::text(QStringLiteral("%1 (файл «%2»)").arg(what, QDir::toNativeSeparators(path)),
+                                            error));
 }
 
 } // namespace

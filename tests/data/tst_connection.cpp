@@ -5,11 +5,11 @@
 #include "data/errors.h"
 #include "data/rowsource.h"
 #include "data/serveraddress.h"
+#include "support/messages.h"
 #include "support/tcpproxy.h"
 #include "support/testdb.h"
 #include "support/testserver.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -22,11 +22,7 @@ namespace {
 // Russian words; the driver's text only after "Подробности:", names only in quotes.
 void expectRussian(const QString &text)
 {
-    QString words = text.section(QStringLiteral(" Подробности: "), 0, 0);
-    static const QRegularExpression quotedNames(QStringLiteral("«[^»]*»"));
-    words.remove(quotedNames);
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    QVERIFY2(!latin.match(words).hasMatch(), qPrintable(text));
+    QVERIFY2(latinOutsideDetail(text).isEmpty(), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral(" Подробности: ")), qPrintable(text));
 }
 

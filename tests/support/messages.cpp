@@ -1,5 +1,7 @@
 #include "support/messages.h"
 
+#include <QRegularExpression>
+
 MessageRecorder::MessageRecorder()
 {
     MessageBox::setHook([this](const MessageBox::Shown &s) {
@@ -27,4 +29,13 @@ int MessageRecorder::errors() const
     for (const auto &s : shown)
         n += s.kind == MessageBox::Kind::Error;
     return n;
+}
+
+QString latinOutsideDetail(const QString &text)
+{
+    QString words = text.section(QStringLiteral(" Подробности: "), 0, 0);
+    static const QRegularExpression quotedNames(QStringLiteral("«[^»]*»"));
+    words.remove(quotedNames);
+    static const QRegularExpression notLatin(QStringLiteral("[^A-Za-z]+"));
+    return words.remove(notLatin);
 }

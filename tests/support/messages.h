@@ -3,6 +3,7 @@
 #include "ui/controls/messagebox.h"
 
 #include <QList>
+#include <QString>
 
 // Records every message box instead of showing it; questions get the
 // answer set here.
@@ -19,3 +20,8 @@ public:
     int errors() const;
     void clear() { shown.clear(); }
 };
+
+// What of a message is not in Russian words: its Latin letters before
+// " Подробности: ", where the driver's own text may follow, once the names
+// in quotes are taken out. Empty when the words are all Russian.
+QString latinOutsideDetail(const QString &text);

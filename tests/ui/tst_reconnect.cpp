@@ -18,7 +18,6 @@
 #include "ui/dialogs/unit4.h"
 
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -76,11 +75,7 @@ struct Scene
 // "Подробности:", names only in quotes.
 void expectRussian(const QString &text)
 {
-    QString words = text.section(QStringLiteral(" Подробности: "), 0, 0);
-    static const QRegularExpression quotedNames(QStringLiteral("«[^»]*»"));
-    words.remove(quotedNames);
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    QVERIFY2(!latin.match(words).hasMatch(), qPrintable(text));
+    QVERIFY2(latinOutsideDetail(text).isEmpty(), qPrintable(text));
 }
 
 void expectToldLost(MessageRecorder &messages)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+// SQLite's failures in the user's words: a Russian sentence for SQLite's
+// result code, SQLite's own English after it only as a detail.
+namespace SqliteFailure {
+
+// SQLite's result codes that the program tells apart (the numbers are
+// SQLite's own, stable across its versions).
+enum Code : int {
+    Error = 1,
+    Perm = 3,
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoError = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    Constraint = 19,
+    Auth = 23,
+    NotADatabase = 26,
+    ReadOnlyDbMoved = 1032,
+    ReadOnlyDirectory = 1544,
+    CantOpenIsDir = 526,
+};
+
+// The result code of a failure that Qt's SQLite driver reports, extended
+// where SQLite gave one; 0 when it carries none.
+int code(const QSqlError &error);
+inline int primary(int code)
+{
+    return code & 0xff;
+}
+// Another connection holds the file (SQLITE_BUSY, SQLITE_LOCKED).
+inline bool isLock(int code)
+{
+    return primary(code) == Busy || primary(code) == Locked;
+}
+
+// Why, for a result code: a Russian sentence without its final stop.
+QString reason(int code);
+// SQLite's words of a failure, on one line, without Qt's own.
+QString detail(const QSqlError &error);
+
+// "What: why. Подробности: SQLite's words." What names the step not done.
+QString text(const QString &what, int code, const QString &detail);
+QString text(const QString &what, const QSqlError &error);
+// Only why and the detail, for a message that names the step itself.
+QString why(int code, const QString &detail);
+QString why(const QSqlError &error);
+
+} // namespace SqliteFailure
