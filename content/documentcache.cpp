@@ -237,7 +237,8 @@ SyncResult sync(QSqlDatabase db, const QString &base)
             continue;
         }
         const QString target = documents + path;
-        if (localSha256(target, index, path) == wanted.value(path)) {
+        const QString local = localSha256(target, index, path);
+        if (!local.isEmpty() && local == wanted.value(path)) {
             known.insert(path, stamp(QFileInfo(target), wanted.value(path)));
             continue;
         }
