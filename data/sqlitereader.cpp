@@ -63,6 +63,19 @@ QVariant SqliteRows::value(int column) const
     }
 }
 
+qint64 SqliteRows::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QStringView SqliteRows::text(int column) const
+{
+    const void *text = sqlite3_column_text16(m_statement, column);
+    if (!text)
+        return {};
+    return QStringView(static_cast<const QChar *>(text), sqlite3_column_bytes16(m_statement, column) / 2);
+}
+
 #else
 
 std::unique_ptr<SqliteRows> SqliteRows::prepare(const QSqlDatabase &, const QString &)
@@ -78,6 +91,16 @@ bool SqliteRows::next()
 }
 
 QVariant SqliteRows::value(int) const
+{
+    return {};
+}
+
+qint64 SqliteRows::integer(int) const
+{
+    return 0;
+}
+
+QStringView SqliteRows::text(int) const
 {
     return {};
 }

@@ -25,6 +25,10 @@ public:
     // False at the end and on failure; error() then tells which.
     bool next();
     QVariant value(int column) const;
+    // For scans of many rows, without a QVariant per value: an integer
+    // column (null as 0), and a text column as a view that lasts until next().
+    qint64 integer(int column) const;
+    QStringView text(int column) const;
     QString error() const { return m_error; }
     // SQLite's extended result code of the failure; 0 while there is none.
     int errorCode() const { return m_errorCode; }

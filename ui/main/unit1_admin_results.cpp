@@ -11,10 +11,12 @@
 #include "data/unit2.h"
 #include "ui/controls/dbgrid.h"
 #include "ui/controls/dbnavigator.h"
+#include "ui/stats/questionstatswindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,6 +99,8 @@ void TForm1::connectResultsRegister()
     m_tab5->DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next |
                                             DBNavigator::Last | DBNavigator::Delete);
     connectResultsMenu();
+    QuestionStatsWindow::attachToRegister(this, m_tab5->TabSheet11->findChild<QMenu *>(QStringLiteral("PopupMenu3")),
+                                          m_tab5->Panel12);
     if (DataModule2) {
         auto *follower = new RegisterFollower(m_tab5->DBGrid3, this);
         connect(DataModule2->serverChanges, &ServerChanges::changed, follower, [follower](const QString &table) {

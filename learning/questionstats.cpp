@@ -1,0 +1,585 @@
+#include "learning/questionstats.h"
+
+#include "data/casefold.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/scoring.h"
+#include "data/sqlitereader.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+#include <vector>
+
+namespace QuestionStats {
+
+namespace {
+
+const QString What = QStringLiteral("Чтение статистики вопросов");
+
+QDate dateOf(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate();
+    case QMetaType::QDateTime:
+        return value.toDateTime().date();
+    default:
+        return QDate::fromString(value.toString().left(10), Qt::ISODate);
+    }
+}
+
+QString nameKey(const QString &name)
+{
+    return searchKey(name.simplified());
+}
+
+// A letter as the scoring reads it: exactly one of "A" ... "E".
+QString letterCode(const char *column)
+{
+    return QStringLiteral("CASE %1 WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 WHEN 'D' THEN 4 WHEN 'E' THEN 5 "
+                          "ELSE 0 END")
+        .arg(QLatin1String(column));
+}
+
+// One register row and what the filter makes of it.
+struct Registered
+{
+    int id = 0;
+    QString fio;
+    QDate date;
+    bool inName = false;
+    bool inFilter = false;
+    bool hasAnswers = false;
+    int correct = 0;
+};
+
+struct Register
+{
+    std::vector<Registered> rows;
+    // Result id to its row; dense where the ids are.
+    int minId = 0;
+    std::vector<int> dense;
+    QHash<int, int> sparse;
+
+    int find(qint64 id) const
+    {
+        if (!dense.empty()) {
+            const qint64 at = id - minId;
+            return at >= 0 && at < qint64(dense.size()) ? dense[size_t(at)] : -1;
+        }
+        return sparse.value(int(id), -1);
+    }
+};
+
+Register readRegister(Connection &connection, const Filter &filter)
+{
+    Register reg;
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    connection.prepare(q, QStringLiteral("SELECT id, fio, data FROM result"), What);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    const QString prefix = nameKey(filter.namePrefix);
+    while (q.next()) {
+        Registered r;
+        r.id = q.value(0).toInt();
+        r.fio = q.value(1).toString();
+        r.date = dateOf(q.value(2));
+        r.inName = prefix.isEmpty() || nameKey(r.fio).startsWith(prefix);
+        r.inFilter = r.inName && (filter.from.isNull() || (r.date.isValid() && r.date >= filter.from))
+                     && (filter.to.isNull() || (r.date.isValid() && r.date <= filter.to));
+        reg.rows.push_back(std::move(r));
+    }
+    if (reg.rows.empty())
+        return reg;
+    const auto [lo, hi] = std::minmax_element(reg.rows.begin(), reg.rows.end(),
+                                              [](const Registered &a, const Registered &b) { return a.id < b.id; });
+    const qint64 span = qint64(hi->id) - lo->id + 1;
+    if (span <= qint64(reg.rows.size()) * 8 + 4096) {
+        reg.minId = lo->id;
+        reg.dense.assign(size_t(span), -1);
+        for (size_t i = 0; i < reg.rows.size(); ++i)
+            reg.dense[size_t(reg.rows[i].id - reg.minId)] = int(i);
+    } else {
+        for (size_t i = 0; i < reg.rows.size(); ++i)
+            reg.sparse.insert(reg.rows[i].id, int(i));
+    }
+    return reg;
+}
+
+// The bank now: the first question in row order that carries each number,
+// as the scoring finds it.
+struct BankQuestion
+{
+    QString hash;
+    int right = 0;
+    QString text;
+};
+
+QHash<int, BankQuestion> readBank(Connection &connection)
+{
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    connection.prepare(q, QStringLiteral("SELECT nom, vop, ot1, ot2, ot3, ot4, ot5, ot FROM test ORDER BY id"), What);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    QHash<int, BankQuestion> bank;
+    while (q.next()) {
+        if (q.value(0).isNull())
+            continue;
+        const int nom = q.value(0).toInt();
+        if (bank.contains(nom))
+            continue;
+        BankQuestion b;
+        b.hash = Scoring::questionHash(q.value(1), {q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+        b.right = Scoring::answerItem(q.value(7)) + 1;
+        b.text = q.value(1).toString();
+        bank.insert(nom, b);
+    }
+    return bank;
+}
+
+// What one row of the table adds up, before the figures are made of it.
+struct Sums
+{
+    int nom = 0;
+    QString hash;
+    int right = 0;
+    int handIns = 0;
+    int drawn = 0;
+    int correct = 0;
+    std::array<int, 6> letters{};
+    // Over the hand-ins: x the question's score, y the rest of the test.
+    double sx = 0, sxx = 0, sy = 0, syy = 0, sxy = 0;
+    QDate first, last;
+};
+
+std::optional<double> correlation(const Sums &s)
+{
+    const double n = s.handIns;
+    if (n < 2)
+        return std::nullopt;
+    const double vx = n * s.sxx - s.sx * s.sx;
+    const double vy = n * s.syy - s.sy * s.sy;
+    // The sums are of small whole numbers and halves: a spread this small is none.
+    if (vx <= 1e-9 || vy <= 1e-9)
+        return std::nullopt;
+    return (n * s.sxy - s.sx * s.sy) / std::sqrt(vx * vy);
+}
+
+Report finish(std::vector<Sums> sums, Register &reg, const QHash<int, BankQuestion> &bank)
+{
+    Report report;
+    for (const Registered &r : reg.rows) {
+        if (!r.inName)
+            continue;
+        if (!r.hasAnswers) {
+            if (r.inFilter)
+                ++report.withoutAnswers;
+            continue;
+        }
+        report.handIns.append({r.id, r.fio, r.date, r.correct, r.inFilter});
+        if (r.inFilter)
+            ++report.handInsInFilter;
+    }
+    std::sort(report.handIns.begin(), report.handIns.end(), [](const HandIn &a, const HandIn &b) {
+        return a.date != b.date ? a.date < b.date : a.id < b.id;
+    });
+
+    QHash<int, int> rowsOfNumber;
+    for (const Sums &s : sums)
+        ++rowsOfNumber[s.nom];
+    for (const Sums &s : sums) {
+        Question q;
+        q.nom = s.nom;
+        q.hash = s.hash;
+        q.rightLetter = s.right;
+        q.drawn = s.drawn;
+        q.handIns = s.handIns;
+        q.correct = s.correct;
+        q.letters = s.letters;
+        q.firstDate = s.first;
+        q.lastDate = s.last;
+        q.hasOtherEditions = rowsOfNumber.value(s.nom) > 1;
+        const auto now = bank.constFind(s.nom);
+        if (now != bank.cend())
+            q.text = now->text;
+        if (s.hash.isEmpty())
+            q.edition = Edition::NotFound;
+        else if (now == bank.cend())
+            q.edition = Edition::Gone;
+        else if (now->hash != s.hash)
+            q.edition = Edition::Earlier;
+        else if (now->right != s.right)
+            q.edition = Edition::EarlierKey;
+        else
+            q.edition = Edition::Current;
+        q.facility = s.drawn ? double(s.correct) / s.drawn : 0;
+        q.discrimination = correlation(s);
+        if (q.facility < TooHard)
+            q.warnings << QStringLiteral("трудный: верно отвечают меньше 20 %");
+        if (q.facility > TooEasy)
+            q.warnings << QStringLiteral("лёгкий: верно отвечают больше 95 %");
+        if (q.discrimination && *q.discrimination < -1e-9)
+            q.warnings << QStringLiteral("сильные отвечают хуже слабых: индекс дискриминации отрицательный");
+        report.questions.append(std::move(q));
+    }
+    std::sort(report.questions.begin(), report.questions.end(), [](const Question &a, const Question &b) {
+        if (a.nom != b.nom)
+            return a.nom < b.nom;
+        if (a.edition != b.edition)
+            return a.edition < b.edition;
+        if (a.lastDate != b.lastDate)
+            return a.lastDate > b.lastDate;
+        return std::tie(a.hash, a.rightLetter) < std::tie(b.hash, b.rightLetter);
+    });
+    return report;
+}
+
+// One position read from the answers, for the second, per hand-in pass.
+struct Position
+{
+    int handIn;
+    int row;
+    int correct;
+};
+
+bool hasAnswerTable(Connection &connection)
+{
+    QSqlQuery q(connection.database());
+    connection.prepare(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ResultAnswer'"), What);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+// The file read once from end to end and added up here: grouping millions of
+// rows by a text key in SQLite takes seconds, a scan a fraction of one.
+std::optional<Report> scanFile(Connection &connection, const Filter &filter)
+{
+    if (connection.isServer())
+        return std::nullopt;
+    if (!hasAnswerTable(connection))
+        throw EngineError(QStringLiteral("В этой базе данных ещё не хранятся ответы сданных тестов: таблицу для них "
+                                         "программа добавит при запуске, когда файл базы данных будет доступен для "
+                                         "записи."));
+    std::unique_ptr<SqliteRows> rows = SqliteRows::prepare(
+        connection.database(),
+        QStringLiteral("SELECT result_id, nom, vop_hash, %1, %2, correct FROM ResultAnswer")
+            .arg(letterCode("ot"), letterCode("otv")));
+    if (!rows)
+        return std::nullopt;
+
+    Register reg = readRegister(connection, filter);
+    const QHash<int, BankQuestion> bank = readBank(connection);
+
+    struct Known
+    {
+        QString hash;
+        int right;
+        int row;
+    };
+    QHash<qint64, QVarLengthArray<Known, 2>> editions;
+    std::vector<Sums> sums;
+    std::vector<Position> positions;
+    positions.reserve(size_t(reg.rows.size()) * TestLength);
+    std::vector<int> perHandIn(reg.rows.size(), 0);
+
+    while (rows->next()) {
+        const int at = reg.find(rows->integer(0));
+        if (at < 0)
+            continue;
+        Registered &r = reg.rows[size_t(at)];
+        if (!r.inName)
+            continue;
+        const int correct = rows->integer(5) != 0 ? 1 : 0;
+        r.hasAnswers = true;
+        r.correct += correct;
+        if (!r.inFilter)
+            continue;
+        const qint64 nom = rows->integer(1);
+        const QStringView hash = rows->text(2);
+        const int right = int(rows->integer(3));
+        auto &known = editions[nom];
+        int row = -1;
+        for (const Known &e : known)
+            if (e.right == right && e.hash == hash) {
+                row = e.row;
+                break;
+            }
+        if (row < 0) {
+            row = int(sums.size());
+            Sums s;
+            s.nom = int(nom);
+            s.hash = hash.toString();
+            s.right = right;
+            sums.push_back(std::move(s));
+            known.append({sums.back().hash, right, row});
+        }
+        Sums &s = sums[size_t(row)];
+        ++s.drawn;
+        s.correct += correct;
+        ++s.letters[size_t(std::clamp(int(rows->integer(4)), 0, 5))];
+        if (!s.first.isValid() || r.date < s.first)
+            s.first = r.date;
+        if (!s.last.isValid() || r.date > s.last)
+            s.last = r.date;
+        positions.push_back({at, row, correct});
+        ++perHandIn[size_t(at)];
+    }
+    if (!rows->error().isEmpty())
+        throw EngineError(connection.failureText(What, QSqlError(rows->error(), {}, QSqlError::StatementError)));
+
+    // The positions of each hand-in together, whatever order the file kept them in.
+    std::vector<int> start(perHandIn.size() + 1, 0);
+    std::partial_sum(perHandIn.begin(), perHandIn.end(), start.begin() + 1);
+    std::vector<Position> byHandIn(positions.size());
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (const Position &p : positions)
+            byHandIn[size_t(next[size_t(p.handIn)]++)] = p;
+    }
+    positions = {};
+    for (size_t h = 0; h + 1 < start.size(); ++h) {
+        auto begin = byHandIn.begin() + start[h], end = byHandIn.begin() + start[h + 1];
+        if (begin == end)
+            continue;
+        std::sort(begin, end, [](const Position &a, const Position &b) { return a.row < b.row; });
+        const int total = reg.rows[h].correct;
+        for (auto p = begin; p != end;) {
+            int m = 0, sc = 0;
+            const int row = p->row;
+            for (; p != end && p->row == row; ++p) {
+                ++m;
+                sc += p->correct;
+            }
+            Sums &s = sums[size_t(row)];
+            const double x = double(sc) / m, y = total - sc;
+            ++s.handIns;
+            s.sx += x;
+            s.sxx += x * x;
+            s.sy += y;
+            s.syy += y * y;
+            s.sxy += x * y;
+        }
+    }
+    return finish(std::move(sums), reg, bank);
+}
+
+// A list of result ids as one bound value.
+QString idList(const Register &reg, bool filterOnly, bool server)
+{
+    QStringList ids;
+    for (const Registered &r : reg.rows)
+        if (filterOnly ? r.inFilter : r.inName)
+            ids << QString::number(r.id);
+    return server ? u'{' + ids.join(u',') + u'}' : u'[' + ids.join(u',') + u']';
+}
+
+QString idCondition(bool server)
+{
+    return server ? QStringLiteral("result_id = ANY (CAST(? AS integer[]))")
+                  : QStringLiteral("result_id IN (SELECT value FROM json_each(?))");
+}
+
+} // namespace
+
+Report computeInSql(Connection &connection, const Filter &filter)
+{
+    if (!connection.isServer() && !hasAnswerTable(connection))
+        throw EngineError(QStringLiteral("В этой базе данных ещё не хранятся ответы сданных тестов."));
+    const bool server = connection.isServer();
+    Register reg = readRegister(connection, filter);
+    const QHash<int, BankQuestion> bank = readBank(connection);
+
+    {
+        QSqlQuery q(connection.database());
+        q.setForwardOnly(true);
+        connection.prepare(q,
+                           QStringLiteral("SELECT result_id, sum(CASE WHEN correct THEN 1 ELSE 0 END) FROM resultanswer "
+                                          "WHERE %1 GROUP BY result_id")
+                               .arg(idCondition(server)),
+                           What);
+        q.addBindValue(idList(reg, false, server));
+        connection.exec(q, Connection::Repeat::Safe, What);
+        while (q.next()) {
+            const int at = reg.find(q.value(0).toLongLong());
+            if (at < 0)
+                continue;
+            reg.rows[size_t(at)].hasAnswers = true;
+            reg.rows[size_t(at)].correct = q.value(1).toInt();
+        }
+    }
+
+    // Per hand-in and question first (a question drawn twice in one test is
+    // one score there), then per question over the hand-ins.
+    QString letters;
+    for (int l = 0; l <= 5; ++l)
+        letters += QStringLiteral(", sum(CASE WHEN l = %1 THEN 1 ELSE 0 END) AS l%1").arg(l);
+    QString letterSums;
+    for (int l = 0; l <= 5; ++l)
+        letterSums += QStringLiteral(", sum(g.l%1)").arg(l);
+    const QString sql =
+        QStringLiteral(
+            "WITH a AS (SELECT result_id, nom, coalesce(vop_hash, '') AS h, %1 AS r, %2 AS l, CASE WHEN correct THEN 1 "
+            "ELSE 0 END AS c FROM resultanswer WHERE %3), "
+            "t AS (SELECT result_id, sum(c) AS total FROM a GROUP BY result_id), "
+            "g AS (SELECT result_id, nom, h, r, count(*) AS m, sum(c) AS s%4 FROM a GROUP BY result_id, nom, h, r) "
+            "SELECT g.nom, g.h, g.r, count(*), sum(g.m), sum(g.s)%5, "
+            "sum(CAST(g.s AS DOUBLE PRECISION) / g.m), sum(CAST(g.s * g.s AS DOUBLE PRECISION) / (g.m * g.m)), "
+            "sum(t.total - g.s), sum((t.total - g.s) * (t.total - g.s)), "
+            "sum(CAST(g.s * (t.total - g.s) AS DOUBLE PRECISION) / g.m), min(res.data), max(res.data) "
+            "FROM g JOIN t ON t.result_id = g.result_id JOIN result res ON res.id = g.result_id "
+            "GROUP BY g.nom, g.h, g.r")
+            .arg(letterCode("ot"), letterCode("otv"), idCondition(server), letters, letterSums);
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    connection.prepare(q, sql, What);
+    q.addBindValue(idList(reg, true, server));
+    connection.exec(q, Connection::Repeat::Safe, What);
+    std::vector<Sums> sums;
+    while (q.next()) {
+        Sums s;
+        s.nom = q.value(0).toInt();
+        s.hash = q.value(1).toString();
+        s.right = q.value(2).toInt();
+        s.handIns = q.value(3).toInt();
+        s.drawn = q.value(4).toInt();
+        s.correct = q.value(5).toInt();
+        for (int l = 0; l <= 5; ++l)
+            s.letters[size_t(l)] = q.value(6 + l).toInt();
+        s.sx = q.value(12).toDouble();
+        s.sxx = q.value(13).toDouble();
+        s.sy = q.value(14).toDouble();
+        s.syy = q.value(15).toDouble();
+        s.sxy = q.value(16).toDouble();
+        s.first = dateOf(q.value(17));
+        s.last = dateOf(q.value(18));
+        sums.push_back(std::move(s));
+    }
+    return finish(std::move(sums), reg, bank);
+}
+
+Report compute(Connection &connection, const Filter &filter)
+{
+    if (std::optional<Report> scanned = scanFile(connection, filter))
+        return std::move(*scanned);
+    return computeInSql(connection, filter);
+}
+
+std::pair<QDate, QDate> dateSpan(Connection &connection)
+{
+    QSqlQuery q(connection.database());
+    connection.prepare(q, QStringLiteral("SELECT min(data), max(data) FROM result"), What);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    if (!q.next())
+        return {};
+    return {dateOf(q.value(0)), dateOf(q.value(1))};
+}
+
+std::array<int, 21> histogram(const Report &report)
+{
+    std::array<int, 21> counts{};
+    for (const HandIn &h : report.handIns)
+        if (h.inFilter)
+            ++counts[size_t(std::clamp(h.correct, 0, 20))];
+    return counts;
+}
+
+QStringList names(const Report &report)
+{
+    QHash<QString, QString> byKey;
+    for (const HandIn &h : report.handIns) {
+        const QString key = nameKey(h.fio);
+        if (!byKey.contains(key))
+            byKey.insert(key, h.fio.simplified());
+    }
+    QStringList keys = byKey.keys();
+    std::sort(keys.begin(), keys.end());
+    QStringList out;
+    for (const QString &k : keys)
+        out << byKey.value(k);
+    return out;
+}
+
+QList<HandIn> history(const Report &report, const QString &name)
+{
+    const QString key = nameKey(name);
+    QList<HandIn> out;
+    for (const HandIn &h : report.handIns)
+        if (nameKey(h.fio) == key)
+            out << h;
+    return out;
+}
+
+QString letter(int code)
+{
+    return code >= 1 && code <= 5 ? QString(QChar(u'A' + (code - 1))) : QString();
+}
+
+QString editionText(const Question &q)
+{
+    const QString dates = q.firstDate == q.lastDate
+                              ? q.firstDate.toString(u"dd.MM.yyyy")
+                              : q.firstDate.toString(u"dd.MM.yyyy") + u'–' + q.lastDate.toString(u"dd.MM.yyyy");
+    switch (q.edition) {
+    case Edition::Current:
+        return q.hasOtherEditions ? QStringLiteral("текущая; ответы на прежнюю — отдельной строкой")
+                                  : QStringLiteral("текущая");
+    case Edition::Earlier:
+        return QStringLiteral("прежняя: вопрос изменён после этих ответов (%1)").arg(dates);
+    case Edition::EarlierKey:
+        return QStringLiteral("прежняя: правильный ответ изменён после этих ответов (%1)").arg(dates);
+    case Edition::Gone:
+        return QStringLiteral("вопроса с этим номером в банке больше нет");
+    case Edition::NotFound:
+        return QStringLiteral("вопроса с этим номером не было в банке при сдаче");
+    }
+    return {};
+}
+
+Spreadsheet::Sheet sheet(const Report &report)
+{
+    using Spreadsheet::Kind;
+    Spreadsheet::Sheet s;
+    s.titles = QStringList{QStringLiteral("№"),
+                           QStringLiteral("Вопрос"),
+                           QStringLiteral("Редакция"),
+                           QStringLiteral("Выпадал, раз"),
+                           QStringLiteral("Сдач с вопросом"),
+                           QStringLiteral("Индекс лёгкости, %"),
+                           QStringLiteral("Индекс дискриминации"),
+                           QStringLiteral("Правильный ответ")};
+    s.kinds = {Kind::Number, Kind::Text, Kind::Text, Kind::Number, Kind::Number, Kind::Number, Kind::Number, Kind::Text};
+    for (int l = 1; l <= 5; ++l) {
+        s.titles << letter(l) + QStringLiteral(", %");
+        s.kinds << Kind::Number;
+    }
+    s.titles << QStringLiteral("Нет ответа, %") << QStringLiteral("Замечания");
+    s.kinds << Kind::Number << Kind::Text;
+    const auto percent = [](int part, int whole) {
+        return QVariant(whole ? std::round(1000.0 * part / whole) / 10 : 0.0);
+    };
+    for (const Question &q : report.questions) {
+        QVariantList row{q.nom,
+                         q.text,
+                         editionText(q),
+                         q.drawn,
+                         q.handIns,
+                         percent(q.correct, q.drawn),
+                         q.discrimination ? QVariant(std::round(*q.discrimination * 100) / 100) : QVariant(),
+                         letter(q.rightLetter)};
+        for (int l = 1; l <= 5; ++l)
+            row << percent(q.letters[size_t(l)], q.drawn);
+        row << percent(q.letters[0], q.drawn) << q.warnings.join(QStringLiteral("; "));
+        s.rows << row;
+    }
+    return s;
+}
+
+} // namespace QuestionStats
