@@ -112,13 +112,15 @@ Synthesizer::Synthesizer(QObject *parent) : QObject(parent)
     m_thread->setObjectName(QStringLiteral("speech"));
     auto *worker = new Worker(this);
     worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
     m_worker = worker;
     m_thread->start();
 }
 
 Synthesizer::~Synthesizer()
 {
+    // The worker ends espeak-ng on its own thread, where it was started.
+    QObject *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }
