@@ -1,6 +1,7 @@
 // The teacher's question bank editor on a bank of 5,000 questions: showing a
-// question chosen in the number list (target: under 5 ms), through the real
-// handler and the started program's widgets.
+// question chosen in the number list, also the first one right after a save
+// (target: under 5 ms each), through the real handlers and the started
+// program's widgets.
 #include "app/startup.h"
 #include "benchapp.h"
 #include "data/passwordhash.h"
@@ -13,6 +14,7 @@
 #include "ui/main/unit1.h"
 
 #include "benchdb.h"
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +29,21 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr int Questions = 5000;
+constexpr double TargetMs = 5.0;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // Questions with texts of a few lines, as a teacher writes them.
 void makeBank(const QString &folder)
@@ -88,15 +99,22 @@ void BM_ShowQuestion(benchmark::State &state)
 {
     auto *list = control<TopicTree>("TreeView7");
     int row = 0;
+    std::vector<double> ms;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         list->selectNode(row);
         Form1->TreeView7Click();
         QCoreApplication::processEvents();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         row = (row + 1237) % Questions;
     }
     list->selectNode(41);
     Form1->TreeView7Click();
     checkShown(state, 42);
+    const double m = median(ms);
+    Verdicts::record(QStringLiteral("a question shown from a bank of 5,000"), QStringLiteral("median %1").arg(millis(m)),
+                     QStringLiteral("under %1").arg(millis(TargetMs)), m < TargetMs);
 }
 BENCHMARK(BM_ShowQuestion)->Unit(benchmark::kMillisecond);
 
@@ -106,12 +124,16 @@ void BM_ShowQuestionAfterASave(benchmark::State &state)
 {
     auto *list = control<TopicTree>("TreeView7");
     int row = 0;
+    std::vector<double> ms, saves;
     for (auto _ : state) {
         state.PauseTiming();
         list->selectNode(row);
         Form1->TreeView7Click();
         Form1->Button11Click();
+        QElapsedTimer save;
+        save.start();
         Form1->Button12Click(); // the list refilled, the bank on its first row
+        saves.push_back(double(save.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
         row = (row + 1237) % Questions;
         state.ResumeTiming();
@@ -121,9 +143,17 @@ void BM_ShowQuestionAfterASave(benchmark::State &state)
         list->selectNode(row);
         Form1->TreeView7Click();
         QCoreApplication::processEvents();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ms.back() / 1e3);
     }
     checkShown(state, row + 1);
+    const double m = median(ms);
+    Verdicts::record(QStringLiteral("a question shown right after a save, bank of 5,000"),
+                     QStringLiteral("median %1").arg(millis(m)), QStringLiteral("under %1").arg(millis(TargetMs)),
+                     m < TargetMs);
+    // The save itself, which readies the numbers for the next choice.
+    Verdicts::note(QStringLiteral("the save of an edited question, bank of 5,000"),
+                   QStringLiteral("median %1").arg(millis(median(saves))));
 }
 BENCHMARK(BM_ShowQuestionAfterASave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -154,6 +184,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Verdicts::print();
     destroyWindowSet();
     MessageBox::clearHook();
     QDir::setCurrent(previous);

@@ -103,6 +103,12 @@ void TForm1::FillQuestionNumbers()
     RowSource *bank = DataModule2->tblTest;
     list->clearNodes();
     bank->first();
+    // Locating the first row's own number leaves the bank there and has the
+    // numbers indexed (a save changed them), so that the question chosen
+    // next is shown at once.
+    if (!bank->isEmpty())
+        bank->locate(QStringLiteral("nom"), bank->value(QStringLiteral("nom")),
+                     RowSource::CaseInsensitive | RowSource::PartialKey);
     const int n = bank->recordCount();
     QStringList numbers;
     numbers.reserve(n);
