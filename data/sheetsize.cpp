@@ -144,9 +144,11 @@ private:
         if (ns != table)
             return;
         if (name == u"table") {
-            if (m_tableDepth++ == 0 && m_area.rows == 0) {
-                m_area.sheet = m_xml.attributes().value(table, QStringLiteral("name")).toString();
+            // Each sheet measured on its own; the reading stops in the first one too large.
+            if (m_tableDepth++ == 0) {
+                m_area = UsedArea{m_xml.attributes().value(table, QStringLiteral("name")).toString()};
                 m_rowIndex = 0;
+                m_sheetDone = false;
             }
         } else if (m_tableDepth == 1 && name == u"table-row") {
             m_rowRepeat = repeatOf(m_xml.attributes().value(table, QStringLiteral("number-rows-repeated")));
@@ -178,7 +180,7 @@ private:
             return;
         const QStringView name = m_xml.name();
         if (name == u"table") {
-            if (--m_tableDepth == 0 && m_area.rows > 0)
+            if (--m_tableDepth == 0)
                 m_sheetDone = true;
         } else if (m_tableDepth == 1 && name == u"table-row") {
             if (m_rowLastColumn > 0)
@@ -224,7 +226,7 @@ private:
 
     Format m_format;
     QXmlStreamReader m_xml;
-    UsedArea m_area; // of the sheet read now, or the first one too large
+    UsedArea m_area; // of the sheet read now, or the one too large
     QString m_error;
     bool m_sawSpreadsheet = false;
     bool m_sheetDone = false;

@@ -451,28 +451,34 @@ private slots:
         QTest::addColumn<Files::Entries>("entries");
         QTest::addColumn<qint64>("rows"); // the size said; -1: taken
         QTest::addColumn<qint64>("columns");
+        QTest::addColumn<QString>("sheet"); // the sheet the message names
         const Entries none;
         const QByteArray header = odsRow(1, 3, "Казахский");
         QTest::newRow("ODS: one cell over 1,000 columns and 10,000 rows")
-            << u"bomb.ods"_s << QByteArray() << ods(odsContent(odsRow(10000, 1000))) << qint64(10000) << qint64(1000);
+            << u"bomb.ods"_s << QByteArray() << ods(odsContent(odsRow(10000, 1000))) << qint64(10000) << qint64(1000) << u"Лист1"_s;
         QTest::newRow("ODS: 200,001 rows") << u"rows.ods"_s << QByteArray()
-                                            << ods(odsContent(header + odsRow(200000, 3))) << qint64(200001) << qint64(3);
+                                            << ods(odsContent(header + odsRow(200000, 3))) << qint64(200001) << qint64(3) << u"Лист1"_s;
+        QByteArray twoSheets = odsContent(header + odsRow(3, 3));
+        twoSheets.replace("</table:table>", "</table:table><table:table table:name=\"Екінші\">" + odsRow(1, 200) +
+                                                "</table:table>");
+        QTest::newRow("ODS: the second sheet too large") << u"sheets.ods"_s << QByteArray() << ods(twoSheets)
+                                                         << qint64(1) << qint64(200) << u"Екінші"_s;
         QTest::newRow("ODS: 51 columns") << u"columns.ods"_s << QByteArray() << ods(odsContent(odsRow(1, 51)))
-                                         << qint64(1) << qint64(51);
+                                         << qint64(1) << qint64(51) << u"Лист1"_s;
         QTest::newRow("ODS: 200,000 rows of 50 columns, the most")
-            << u"most.ods"_s << QByteArray() << ods(odsContent(odsRow(200000, 50))) << qint64(-1) << qint64(-1);
+            << u"most.ods"_s << QByteArray() << ods(odsContent(odsRow(200000, 50))) << qint64(-1) << qint64(-1) << QString();
         QTest::newRow("ODS: styled empty rows to the sheet's end")
             << u"styled.ods"_s << QByteArray()
-            << ods(odsContent(header + odsRow(2, 3) + odsRow(1048573, 1024, QByteArray()))) << qint64(-1) << qint64(-1);
+            << ods(odsContent(header + odsRow(2, 3) + odsRow(1048573, 1024, QByteArray()))) << qint64(-1) << qint64(-1) << QString();
         QTest::newRow("flat ODS: one cell over 1,000 columns and 10,000 rows")
-            << u"bomb.fods"_s << flatOds(odsRow(10000, 1000)) << none << qint64(10000) << qint64(1000);
+            << u"bomb.fods"_s << flatOds(odsRow(10000, 1000)) << none << qint64(10000) << qint64(1000) << u"Лист1"_s;
         QTest::newRow("XLSX: one cell in row 1,000,000") << u"far.xlsx"_s << QByteArray()
                                                          << xlsx(xlsxSheet(xlsxRow(1, 3) + xlsxRow(1000000, 1)))
-                                                         << qint64(1000000) << qint64(3);
+                                                         << qint64(1000000) << qint64(3) << u"Сөздер"_s;
         QTest::newRow("XLSX: 51 columns") << u"wide.xlsx"_s << QByteArray() << xlsx(xlsxSheet(xlsxRow(1, 51)))
-                                          << qint64(1) << qint64(51);
+                                          << qint64(1) << qint64(51) << u"Сөздер"_s;
         QTest::newRow("XLSX: a small sheet") << u"small.xlsx"_s << QByteArray()
-                                             << xlsx(xlsxSheet(xlsxRow(1, 3) + xlsxRow(2, 3))) << qint64(-1) << qint64(-1);
+                                             << xlsx(xlsxSheet(xlsxRow(1, 3) + xlsxRow(2, 3))) << qint64(-1) << qint64(-1) << QString();
     }
 
     void sheetSizeIsCheckedFirst()
@@ -482,6 +488,7 @@ private slots:
         QFETCH(Files::Entries, entries);
         QFETCH(qint64, rows);
         QFETCH(qint64, columns);
+        QFETCH(QString, sheet);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         if (!entries.isEmpty()) {
@@ -501,6 +508,7 @@ private slots:
         const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
         const QLocale russian(QLocale::Russian, QLocale::Russia);
         QVERIFY2(failed.contains(name) && failed.contains(u"слишком велика"_s) &&
+                     failed.contains(u"на листе «%1»"_s.arg(sheet)) &&
                      failed.contains(u"строк: %1, столбцов: %2"_s.arg(russian.toString(rows), russian.toString(columns))),
                  qPrintable(failed));
     }
