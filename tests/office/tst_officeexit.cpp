@@ -72,8 +72,10 @@ private slots:
         options.headless = true;
         office::setOptions(options);
         const auto cleanUp = qScopeGuard([&] {
+#ifdef Q_OS_UNIX
             for (const qint64 pid : officesOn(profile.path()))
                 ::kill(pid_t(pid), SIGKILL);
+#endif
         });
 
         if (runningBefore) {
@@ -84,8 +86,11 @@ private slots:
                                              QStringLiteral("--nodefault"), QStringLiteral("--headless"),
                                              QStringLiteral("-env:UserInstallation=") +
                                                  QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded)}));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(options.pipeName)),
-                                     60000);
+#ifdef Q_OS_UNIX
+            // The office's pipe, as it names it, once it answers.
+            const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(options.pipeName);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pipe), 60000);
+#endif
         }
         // A print-out: a new document typed into, left open.
         {
