@@ -13,6 +13,7 @@
 #include "ui/controls/dbgrid.h"
 #include "ui/controls/opendialog.h"
 #include "ui/controls/radiogroup.h"
+#include "ui/controls/textrules.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit5.h"
 #include "ui/main/unit1.h"
@@ -103,6 +104,34 @@ private slots:
         auto *tabs = named<QTabWidget>("PageControl2");
         for (int i = 0; i < captions.size(); ++i)
             QCOMPARE(tabs->tabText(i), captions[i]);
+    }
+
+    // The password box holds every password that the setup command stores,
+    // as it is, and drops what the command refuses for it (a tab, another
+    // control character).
+    void theBoxTakesWhatTheSetupCommandStores_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("Kazakh letters and spaces") << QStringLiteral(" Құпия сөз  ");
+        QTest::newRow("beyond the basic plane") << QStringLiteral("сөз\U0001F511кілт");
+        QTest::newRow("long") << QString(5000, QChar(0x04D9));
+        QTest::newRow("a tab") << QStringLiteral("сөз\tкілт");
+        QTest::newRow("a bell") << QStringLiteral("сөз\aкілт");
+    }
+
+    void theBoxTakesWhatTheSetupCommandStores()
+    {
+        QFETCH(QString, password);
+        Admin admin;
+        QVERIFY(admin.start());
+        auto *box = named<QLineEdit>("Edit2");
+        box->clear();
+        box->insert(password); // as a paste puts it in
+        const bool stored = TextRules::passwordProblem(password).isEmpty();
+        QCOMPARE(box->text() == password, stored);
+        if (!stored)
+            QCOMPARE(box->text(), QStringLiteral("сөзкілт"));
+        box->clear();
     }
 
     void passwordCheck_data()
