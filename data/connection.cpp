@@ -493,9 +493,10 @@ QString Connection::lostText(const QString &what, const QString &why, Lost lost,
         text += QStringLiteral(" Начатые изменения на сервере не сохранены.");
     else if (lost == Lost::MayHaveRun)
         text += QStringLiteral(" Ответ сервера не дошёл: возможно, сервер успел это сохранить.");
-    text += lost == Lost::LoginFailed
-                ? QStringLiteral(" Введённое не пропало: повторите действие, когда сервер снова будет доступен.")
-                : QStringLiteral(" Введённое не пропало: при следующем действии программа подключится снова.");
+    if (!m_closing)
+        text += lost == Lost::LoginFailed
+                    ? QStringLiteral(" Введённое не пропало: повторите действие, когда сервер снова будет доступен.")
+                    : QStringLiteral(" Введённое не пропало: при следующем действии программа подключится снова.");
     if (!detail.isEmpty())
         text += QStringLiteral(" Подробности: ") + detail;
     return text;

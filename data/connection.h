@@ -52,6 +52,9 @@ public:
     // broke with the connection could not roll them back.
     void readAgainAfterReconnect(RowSource *rowSource);
     bool inTransaction() const { return m_transactions > 0; }
+    // The program is closing: what a failed step leaves is dropped with the
+    // row sources, so no message says that it is kept for another try.
+    void setClosing() { m_closing = true; }
 
     // Whether a statement may be sent once more after the connection went
     // while it ran (outside a transaction only; inside one, nothing is).
@@ -114,6 +117,7 @@ private:
     // connection; never written anywhere.
     QString m_password;
     bool m_lost = false;
+    bool m_closing = false;
     int m_logins = 0;
     int m_transactions = 0;
     QList<QPointer<RowSource>> m_readAgain;

@@ -613,7 +613,7 @@ private slots:
         QTest::newRow("the server's administrator as the teacher")
             << QStringList{QStringLiteral("--teacher-login"), TestServer::cluster().user} << QByteArray("t\n")
             << QStringLiteral("не может быть");
-        QTest::newRow("an empty password") << QStringList{} << QByteArray("\n") << QStringLiteral("пустым");
+        QTest::newRow("an empty password") << QStringList{} << QByteArray("\n") << QStringLiteral("пароль пустой");
         QTest::newRow("no password given") << QStringList{} << QByteArray() << QStringLiteral("не получен");
     }
 

@@ -1,11 +1,16 @@
 // The exit tab, the end of the program, and the user guide window.
+#include "testing_tab.h"
+
 #include "app/startup.h"
 #include "content/documents.h"
 #include "content/documentviewer.h"
 #include "data/datasource.h"
+#include "data/outbox.h"
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
+#include "support/tcpproxy.h"
+#include "support/testserver.h"
 #include "ui/controls/titlepicture.h"
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit6.h"
@@ -19,10 +24,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QUuid>
 
 #include <memory>
 
@@ -64,13 +71,13 @@ void writeFile(const QString &path, const QString &body)
 }
 
 // Runs the event loop, does what, and tells whether the program ended.
-bool endsTheProgram(const std::function<void()> &what)
+bool endsTheProgram(const std::function<void()> &what, int withinMs = 5000)
 {
     QTimer::singleShot(0, what);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(5000);
+    watchdog.start(withinMs);
     return QApplication::exec() == 0;
 }
 
@@ -230,30 +237,151 @@ private slots:
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT kaz FROM Leksika")).toString(), QStringLiteral("sozdik"));
     }
 
-    // Ending then would lose the change: the program says why and stays.
-    void aChangeThatCannotBeWrittenKeepsTheProgram()
+    // The program closes all the same: the box says once what is not stored.
+    void aChangeThatCannotBeWrittenIsToldOnce_data()
     {
+        QTest::addColumn<bool>("byOk");
+        QTest::newRow("ОК") << true;
+        QTest::newRow("close box") << false;
+    }
+
+    void aChangeThatCannotBeWrittenIsToldOnce()
+    {
+        QFETCH(bool, byOk);
         ProgramFixture program;
         program.database.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('сөз', 'слово', 'Тақырып')"));
         QVERIFY(program.start());
         RowSource *words = DataModule2->tblLeksika;
-        const QString tooLong(60, u'ө');
         words->edit();
-        words->setValue(QStringLiteral("kaz"), tooLong);
-        enterTab(5);
+        words->setValue(QStringLiteral("kaz"), QString(60, u'ө'));
+        if (byOk)
+            enterTab(5);
+        ClosingOrder order;
 
-        QTest::mouseClick(named<QPushButton>("Button1"), Qt::LeftButton);
-        QVERIFY(!Form1->close());
-        QCOMPARE(program.messages.errors(), 2);
-        QVERIFY(Form1->isVisible());
-        for (RowSource *rows : DataModule2->rowSources())
-            QVERIFY2(rows->isOpen(), qPrintable(rows->objectName()));
-        QCOMPARE(words->state(), RowSource::State::Edit);
-        QCOMPARE(words->value(QStringLiteral("kaz")).toString(), tooLong);
-
-        words->cancel();
-        QVERIFY(endsTheProgram([] { QTest::mouseClick(named<QPushButton>("Button1"), Qt::LeftButton); }));
+        QVERIFY(endsTheProgram([byOk] {
+            if (byOk)
+                QTest::mouseClick(named<QPushButton>("Button1"), Qt::LeftButton);
+            else
+                Form1->close();
+        }));
+        QCOMPARE(program.messages.shown.size(), 1);
+        QCOMPARE(program.messages.errors(), 1);
+        QVERIFY2(program.messages.texts().constFirst().contains(QStringLiteral("несохранённое изменение отброшено")),
+                 qPrintable(program.messages.texts().constFirst()));
+        QCOMPARE(order.closed, OpeningOrder);
+        QVERIFY(!Form1->isVisible());
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT kaz FROM Leksika")).toString(), QStringLiteral("сөз"));
+    }
+
+    // The database refuses the writes left at the end (a file that takes
+    // none, a lock another program holds, a server gone): the window closes
+    // after one box, having sent one write only; the test's answer is
+    // dropped, a test handed in before stays in the waiting file.
+    void theDatabaseRefusesAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("byOk");
+        QTest::addColumn<bool>("wordToo");
+        QTest::addColumn<QString>("why");
+        const QList<std::pair<QString, QString>> failures = {
+            {QStringLiteral("read-only"), QStringLiteral("только для чтения")},
+            {QStringLiteral("locked"), QStringLiteral("база данных занята")},
+            {QStringLiteral("server gone"), QStringLiteral("Связь с сервером базы данных")},
+        };
+        for (const auto &[failure, why] : failures) {
+            const bool server = failure == u"server gone";
+            if (server && !TestServer::configured())
+                continue;
+            for (bool byOk : {true, false}) {
+                for (bool wordToo : {false, true}) {
+                    if (server && wordToo)
+                        continue; // a computer of the classroom changes no word
+                    QTest::addRow("%s, %s, %s", qPrintable(failure), byOk ? "ОК" : "close box",
+                                  wordToo ? "an answer and a word" : "an answer")
+                        << failure << byOk << wordToo << why;
+                }
+            }
+        }
+    }
+
+    void theDatabaseRefusesAtTheEnd()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, byOk);
+        QFETCH(bool, wordToo);
+        QFETCH(QString, why);
+        const bool server = failure == u"server gone";
+        std::unique_ptr<TcpProxy> proxy;
+        if (server)
+            proxy = std::make_unique<TcpProxy>(quint16(TestServer::cluster().port));
+        ProgramFixture program(server ? TestDatabase::Engine::PostgreSQL : TestDatabase::Engine::SQLite);
+        if (proxy)
+            program.serverPort = proxy->port();
+        TestingTab::addQuestions(program.database, 3);
+        program.database.exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('сөз', 'слово', 'Тақырып')"));
+        QVERIFY(program.start());
+        TestingTab::enter();
+        TestingTab::show(1);
+        TestingTab::choose(2);
+        QCOMPARE(DataModule2->tblTesting->state(), RowSource::State::Edit);
+        if (wordToo) {
+            DataModule2->tblLeksika->edit();
+            DataModule2->tblLeksika->setValue(QStringLiteral("kaz"), QStringLiteral("сөздер"));
+        }
+        if (server) {
+            Outbox::keep(Outbox::HandIn{QUuid::createUuid(), TDataModule2::seatKey(), QStringLiteral("Ученик"),
+                                        QDate::currentDate(), {1}, {QStringLiteral("A")}});
+        } else {
+            Outbox::keep(Outbox::Result{QStringLiteral("Ученик"), QDate::currentDate(), 20, QStringLiteral("B")});
+        }
+        QCOMPARE(Outbox::waiting(), 1);
+        if (byOk)
+            enterTab(5);
+        QVERIFY(program.messages.shown.isEmpty());
+
+        QSqlDatabase mine = DataModule2->ADOConnection1->database();
+        if (failure == u"read-only") {
+            QSqlQuery(mine).exec(QStringLiteral("PRAGMA query_only = 1"));
+        } else if (failure == u"locked") {
+            // Waits as the engine does, only shorter.
+            QSqlQuery(mine).exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+            program.database.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } else {
+            proxy->setRefusing(true);
+            proxy->dropAll();
+        }
+        QStringList open; // a computer of the classroom opens no register
+        for (RowSource *rows : DataModule2->rowSources())
+            if (rows->isOpen())
+                open << rows->objectName();
+        ClosingOrder order;
+
+        QVERIFY(endsTheProgram(
+            [byOk] {
+                if (byOk)
+                    QTest::mouseClick(named<QPushButton>("Button1"), Qt::LeftButton);
+                else
+                    Form1->close();
+            },
+            30000));
+        if (failure == u"locked")
+            program.database.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(order.closed, open);
+        QCOMPARE(program.messages.shown.size(), 1);
+        QCOMPARE(program.messages.errors(), 1);
+        const QString told = program.messages.texts().constFirst();
+        QVERIFY2(told.contains(why), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Программа закрывается")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("Введённое не пропало")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("сохранены на этом компьютере")), qPrintable(told));
+        // Only the first write was sent: the other was not, so it waited for nothing.
+        if (wordToo)
+            QVERIFY2(told.contains(QStringLiteral("не сохранено: база данных не принимает записи")), qPrintable(told));
+        QVERIFY2(latinOutsideDetail(told.section(u'\n', 0, 0)).isEmpty(), qPrintable(told));
+        QVERIFY(TestingTab::storedAnswer(program.database, 1).isNull());
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT kaz FROM Leksika")).toString(), QStringLiteral("сөз"));
+        QCOMPARE(Outbox::waiting(), 1);
     }
 
     void cancelShowsTheAssignmentsAsLeft()

@@ -170,17 +170,8 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // A change that cannot be written keeps the program open, so that it is
-    // not lost: the error box says why.
-    bool written = false;
-    ErrorGuard::run(this, [&] {
-        writeAndCloseRowSources();
-        written = true;
-    });
-    if (!written) {
-        event->ignore();
-        return;
-    }
+    // Closing is never refused: what cannot be written now has been told.
+    writeAndCloseRowSources();
     event->accept();
     QCoreApplication::quit();
 }

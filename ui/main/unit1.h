@@ -141,7 +141,8 @@ private:
 
     // --- navigation: private members ---
     // Writes every pending change in which a column was set, then closes the
-    // row sources in their opening order. Throws when a write fails.
+    // row sources in their opening order. Never throws: a change that cannot
+    // be written is told in one box and dropped.
     void writeAndCloseRowSources();
     // --- reading: private members ---
     // --- vocabulary: private members ---

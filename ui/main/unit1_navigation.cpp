@@ -9,10 +9,14 @@
 #include "content/documentcache.h"
 #include "content/documents.h"
 #include "content/documentviewer.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/outbox.h"
 #include "data/rowsource.h"
 #include "data/servernotify.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/messagebox.h"
 #include "ui/controls/topictree.h"
 #include "ui/controls/workarea.h"
 #include "ui/dialogs/unit6.h"
@@ -89,11 +93,50 @@ void TForm1::writeAndCloseRowSources()
     // An editor still open in a grid hands its text to the row first.
     if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         focus->clearFocus();
+    // The program ends whatever happens: a change that cannot be written now
+    // is told once and dropped as its row source closes. Once the database
+    // has refused one, the others are not sent: each would wait for it again.
+    DataModule2->ADOConnection1->setClosing();
+    QStringList failures;
+    bool databaseRefused = false;
     const QList<RowSource *> rowSources = DataModule2->rowSources();
-    for (RowSource *rows : rowSources)
-        rows->writePending();
+    for (RowSource *rows : rowSources) {
+        if (!rows->isOpen() || !rows->isModified())
+            continue;
+        if (databaseRefused) {
+            failures << QStringLiteral("Изменение в «%1» не сохранено: база данных не принимает записи.")
+                            .arg(rows->tableName());
+            continue;
+        }
+        try {
+            rows->writePending();
+        } catch (const ValueError &e) {
+            failures << e.message();
+        } catch (const PraktikaError &e) {
+            failures << e.message();
+            databaseRefused = true;
+        } catch (const std::exception &e) {
+            failures << QString::fromUtf8(e.what());
+            databaseRefused = true;
+        }
+    }
     for (RowSource *rows : rowSources)
         rows->close();
+    if (failures.isEmpty())
+        return;
+    QString told = failures.join(u'\n')
+                   + (failures.size() == 1 ? QStringLiteral("\n\nПрограмма закрывается: несохранённое изменение отброшено.")
+                                           : QStringLiteral("\n\nПрограмма закрывается: несохранённые изменения отброшены."));
+    // Handed-in tests never wait in a row source: they are in the waiting file.
+    try {
+        if (const int waiting = Outbox::waiting())
+            told += QStringLiteral(" Сданные тесты, которые ещё не попали в журнал (%1), сохранены на этом компьютере "
+                                   "и будут переданы при следующем запуске программы.")
+                        .arg(waiting);
+    } catch (...) {
+        // The waiting file is read again at the next start.
+    }
+    MessageBox::error(this, told);
 }
 
 void TForm1::Button1Click()
