@@ -2,7 +2,8 @@
 // register with 100,000 results in a grid with a navigator below it, as the
 // data module's tblResult and DataSource7 show them.
 //  - the password check: its one deliberate delay, reported without a target;
-//  - opening the register once its rows were read (target: under 16 ms);
+//  - the teacher's first opening of the register, its rows not read yet,
+//    and a later opening once they are (target: under 16 ms, a frame);
 //  - the navigator's step to the last row and back (each under 16 ms).
 #include "app/startup.h"
 #include "benchapp.h"
@@ -15,6 +16,7 @@
 #include "ui/controls/dbnavigator.h"
 
 #include "benchdb.h"
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,13 +123,14 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void reportTarget(benchmark::State &state, const std::vector<double> &ms)
+void reportTarget(benchmark::State &state, const std::vector<double> &ms, const QString &what)
 {
     const double m = median(ms);
     state.counters["median_ms"] = m;
     state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["target_ms"] = FrameMs;
-    state.SetLabel(m < FrameMs ? "under 16 ms: met" : "under 16 ms: MISSED");
+    Verdicts::record(what, QStringLiteral("median %1, at most %2").arg(millis(m), millis(state.counters["max_ms"])),
+                     QStringLiteral("median under %1").arg(millis(FrameMs)), m < FrameMs);
 }
 
 // One check of the administrator password against a hash of the default
@@ -137,23 +140,39 @@ void BM_PasswordCheck(benchmark::State &state)
     const QString password = QStringLiteral("мұғалім-2024");
     const QString stored = PasswordHash::make(password);
     bool ok = true;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         ok = PasswordHash::verify(password, stored) && ok;
         benchmark::DoNotOptimize(ok);
     }
+    const double each = double(timer.nsecsElapsed()) / 1e6 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     if (!ok)
         state.SkipWithError("the password was not recognised");
     state.counters["iterations_of_pbkdf2"] = stored.section(u'$', 1, 1).toDouble();
+    // Slow on purpose, against guessing: no target.
+    Verdicts::note(QStringLiteral("one check of the administrator password"), millis(each));
 }
 BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMillisecond);
 
 // Opening the register: the grid and the navigator made, given the data
-// source and shown, to their first frame. The rows are in memory already.
+// source and shown, to their first frame. range(0) 1: the teacher's first
+// opening, the rows not read yet, as after start-up; 0: an opening after
+// that, the rows in memory.
 void BM_OpenRegister(benchmark::State &state)
 {
+    const bool first = state.range(0) != 0;
     std::vector<double> ms;
     for (auto _ : state) {
-        g_data->tblResult->first();
+        state.PauseTiming();
+        if (first) {
+            g_data->tblResult->close();
+            g_data->tblResult->open();
+        } else {
+            g_data->tblResult->ensureLoaded();
+            g_data->tblResult->first();
+        }
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         auto window = std::make_unique<RegisterWindow>();
@@ -161,7 +180,7 @@ void BM_OpenRegister(benchmark::State &state)
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(elapsed / 1e3);
         ms.push_back(elapsed);
-        if (window->painted->paints == 0 || !window->shows(0)) {
+        if (window->painted->paints == 0 || !window->shows(0) || window->grid->model()->rowCount() != Results) {
             state.SkipWithError("the register was not drawn on its first row");
             return;
         }
@@ -169,9 +188,11 @@ void BM_OpenRegister(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["rows"] = g_data->DataSource7->rowCount();
-    reportTarget(state, ms);
+    reportTarget(state, ms,
+                 first ? QStringLiteral("the teacher's first opening of a register of 100,000 results")
+                       : QStringLiteral("a later opening of the register, its rows read"));
 }
-BENCHMARK(BM_OpenRegister)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRegister)->ArgName("first")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A click on the navigator's "last", or from the last row on "first": the
 // row source's move, the grid's scroll and its frame.
@@ -202,7 +223,9 @@ void BM_NavigatorStep(benchmark::State &state, bool toLast)
         back->click();
         QCoreApplication::processEvents();
     }
-    reportTarget(state, ms);
+    reportTarget(state, ms,
+                 toLast ? QStringLiteral("the navigator's step to the last of 100,000 results")
+                        : QStringLiteral("the navigator's step back to the first of 100,000 results"));
 }
 BENCHMARK_CAPTURE(BM_NavigatorStep, to_last, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NavigatorStep, back_to_first, false)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -231,12 +254,13 @@ int main(int argc, char **argv)
         QElapsedTimer first;
         first.start();
         data.tblResult->ensureLoaded();
-        std::printf("First read of the register, %d rows: %.1f ms\n", data.tblResult->recordCount(),
-                    double(first.nsecsElapsed()) / 1e6);
+        Verdicts::note(QStringLiteral("the whole register read from the file, %1 rows").arg(data.tblResult->recordCount()),
+                       millis(double(first.nsecsElapsed()) / 1e6));
         benchmark::RunSpecifiedBenchmarks();
         g_data = nullptr;
     }
     benchmark::Shutdown();
+    Verdicts::print();
     QDir::setCurrent(previous);
     return 0;
 }

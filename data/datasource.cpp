@@ -2,6 +2,8 @@
 
 #include "data/rowsource.h"
 
+#include <optional>
+
 DataSource::FailureReporter DataSource::s_failureReporter = nullptr;
 
 void DataSource::setFailureReporter(FailureReporter reporter)
@@ -30,15 +32,35 @@ DataSource::DataSource(const QString &objectName, RowSource *rowSource, QObject 
     reset();
 }
 
+namespace {
+
+// Rows read at once for a view of a row source that was only counted: more
+// than a grid shows on a screen.
+constexpr int FirstRowCount = 100;
+
+} // namespace
+
 void DataSource::reset()
 {
-    beginResetModel();
     const bool open = m_rowSource && m_rowSource->isOpen();
+    // Counted first, now read whole: the same rows unless the file changed
+    // meanwhile, so the views keep their place and only look again.
+    if (m_counted && open && m_rowSource->isLoaded() && m_rowSource->recordCount() == m_rows
+        && m_rowSource->state() == RowSource::State::Browse && m_rowSource->visibleFields() == m_columns) {
+        m_counted = false;
+        m_first = {};
+        if (m_rows > 0 && !m_columns.isEmpty())
+            emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+        return;
+    }
+    beginResetModel();
     m_columns = open ? m_rowSource->visibleFields() : QList<int>();
     // Reading the rows here would start a second reset inside this one: an
     // unread row source is counted when the model is first asked (-1 until then).
     m_rows = !open ? 0 : m_rowSource->isLoaded() ? m_rowSource->recordCount() : -1;
     m_insertRow = open && m_rowSource->state() == RowSource::State::Insert;
+    m_counted = false;
+    m_first = {};
     endResetModel();
 }
 
@@ -88,8 +110,17 @@ int DataSource::currentRow() const
     countRows();
     if (m_insertRow)
         return m_rows;
+    // Once read, the row source stands on its first row.
+    if (m_counted)
+        return m_rows > 0 ? 0 : -1;
     // Rows that could not be read (the failure was reported) mark no row.
     return m_rowSource && m_rowSource->isOpen() && m_rowSource->isLoaded() ? m_rowSource->recordNo() : -1;
+}
+
+bool DataSource::rowsRead() const
+{
+    countRows();
+    return m_counted || (m_rowSource && m_rowSource->isLoaded());
 }
 
 int DataSource::fieldOfColumn(int column) const
@@ -101,9 +132,16 @@ void DataSource::countRows() const
 {
     if (m_rows >= 0)
         return;
-    // First asked since the row source was opened: its rows are read now.
+    // First asked since the row source was opened: its rows are read now,
+    // or only counted.
     m_rows = 0;
     try {
+        if (std::optional<RowSource::FirstRows> first = m_rowSource->firstRows(FirstRowCount)) {
+            m_rows = first->total;
+            m_first = std::move(first->cells);
+            m_counted = true;
+            return;
+        }
         m_rowSource->loadQuietly();
         m_rows = m_rowSource->recordCount();
         m_insertRow = m_rowSource->state() == RowSource::State::Insert;
@@ -118,6 +156,30 @@ void DataSource::countRows() const
             },
             Qt::QueuedConnection);
     }
+}
+
+void DataSource::readAll() const
+{
+    if (!m_counted)
+        return;
+    m_counted = false;
+    m_first = {};
+    try {
+        m_rowSource->loadQuietly();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        QMetaObject::invokeMethod(
+            const_cast<DataSource *>(this),
+            [failure] {
+                if (s_failureReporter)
+                    s_failureReporter(failure);
+            },
+            Qt::QueuedConnection);
+    }
+    // The file changed since it was counted: the views start again, on the
+    // next turn, as they are asking now.
+    if (!m_rowSource->isLoaded() || m_rowSource->recordCount() != m_rows)
+        QMetaObject::invokeMethod(const_cast<DataSource *>(this), &DataSource::reset, Qt::QueuedConnection);
 }
 
 int DataSource::rowCount(const QModelIndex &parent) const
@@ -138,6 +200,14 @@ QVariant DataSource::data(const QModelIndex &index, int role) const
     const int f = fieldOfColumn(index.column());
     if (isInsertRow(index.row()))
         return f >= 0 ? m_rowSource->value(m_rowSource->fields()[f].name) : QVariant();
+    if (m_counted) {
+        const size_t at = size_t(index.row()) * size_t(m_rowSource->fields().size()) + size_t(f);
+        if (f >= 0 && at < m_first.size())
+            return m_first[at];
+        readAll();
+    }
+    if (!m_rowSource->isLoaded() || index.row() >= m_rowSource->recordCount())
+        return {};
     return m_rowSource->valueAt(index.row(), f);
 }
 
@@ -166,6 +236,7 @@ bool DataSource::setData(const QModelIndex &index, const QVariant &value, int ro
 {
     if (!index.isValid() || role != Qt::EditRole || !m_rowSource || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    readAll();
     const int f = fieldOfColumn(index.column());
     if (!isInsertRow(index.row())) {
         if (m_insertRow || m_rowSource->recordNo() != index.row())

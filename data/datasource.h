@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <vector>
 
 class RowSource;
 
@@ -41,11 +42,19 @@ public:
         countRows();
         return m_insertRow && row == m_rows;
     }
+    // The rows could be read, at least those shown first: false after a
+    // failure to read them (already reported).
+    bool rowsRead() const;
 
 private:
     void reset();
-    // An unread row source is read and counted when the model is first asked.
+    // An unread row source is counted when the model is first asked, and
+    // only its first rows are read from the file where it can say how many
+    // it has without reading them all; the rest are read when a view asks
+    // for one of them, or when the row source is used.
     void countRows() const;
+    // All the rows of a row source that was only counted.
+    void readAll() const;
     void followState();
     void rowAdded(int row);
 
@@ -54,4 +63,6 @@ private:
     static FailureReporter s_failureReporter;
     mutable int m_rows = 0;          // rows of the row source, the new row not counted
     mutable bool m_insertRow = false; // the row being inserted is shown after them
+    mutable bool m_counted = false;   // only counted, with the first rows in m_first
+    mutable std::vector<QVariant> m_first; // row-major, all the row source's fields
 };

@@ -423,6 +423,33 @@ void RowSource::loadQuietly() const
     const_cast<RowSource *>(this)->loadRows(false);
 }
 
+std::optional<RowSource::FirstRows> RowSource::firstRows(int count) const
+{
+    if (m_loaded || m_state != State::Browse || m_server || !m_hasRowId || m_collated
+        || (m_filtered && m_filterField >= 0))
+        return std::nullopt;
+    const auto total = SqliteRows::prepare(database(), QStringLiteral("SELECT count(*) FROM ") + sqlTable());
+    if (!total || !total->next())
+        return std::nullopt;
+    FirstRows first;
+    first.total = total->value(0).toInt();
+    QStringList columns;
+    for (const FieldDef &f : m_fields)
+        columns << quoted(f.name);
+    const auto rows = SqliteRows::prepare(database(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid LIMIT %3")
+                                                          .arg(columns.join(u", "), sqlTable())
+                                                          .arg(std::max(count, 0)));
+    if (!rows)
+        return std::nullopt;
+    while (rows->next()) {
+        for (int i = 0; i < int(m_fields.size()); ++i)
+            first.cells.push_back(fromDatabase(m_fields[i], rows->value(i)));
+    }
+    if (!rows->error().isEmpty())
+        return std::nullopt;
+    return first;
+}
+
 void RowSource::loadRows(bool notify)
 {
     if (m_loaded || m_state == State::Inactive)
@@ -572,6 +599,8 @@ void RowSource::setFilter(const QString &filter)
     m_filterValue = literal;
     if (isOpen() && m_loaded && m_filtered)
         showRowsAgain(true);
+    else if (isOpen() && m_filtered)
+        emit rowsReset(); // a view that only counted the rows counts them again
 }
 
 void RowSource::setFiltered(bool on)
@@ -583,6 +612,8 @@ void RowSource::setFiltered(bool on)
     m_filtered = on;
     if (isOpen() && m_loaded)
         showRowsAgain(true);
+    else if (isOpen())
+        emit rowsReset(); // a view that only counted the rows counts them again
 }
 
 int RowSource::recordCount() const

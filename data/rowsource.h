@@ -55,6 +55,17 @@ public:
     // Reads the rows without telling anyone: for an item model that is being
     // asked for its row count and must not be reset while it answers.
     void loadQuietly() const;
+    // Before the rows are read: their number and the first count of them
+    // (cells row-major, fields().size() per row), straight from the file, for
+    // a view that shows a few of many rows before anyone needs them all.
+    // Empty where only reading them all can tell: on a server, under a filter
+    // or a collated order, or while a change is pending.
+    struct FirstRows
+    {
+        int total = 0;
+        std::vector<QVariant> cells;
+    };
+    std::optional<FirstRows> firstRows(int count) const;
     State state() const { return m_state; }
 
     // Navigation; each first writes or drops a pending change.

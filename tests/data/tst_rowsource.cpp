@@ -699,9 +699,9 @@ private slots:
             QVERIFY(!rs->isLoaded());
             QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
             QCOMPARE(shown.rowCount(), 2);
-            QVERIFY(rs->isLoaded());
             QCOMPARE(other.rowCount(), 2);
             QCOMPARE(rs->recordNo(), 0);
+            QVERIFY(rs->isLoaded());
             rs->insert();
             rs->setValue(QStringLiteral("kaz"), QStringLiteral("в"));
             rs->post();
@@ -717,6 +717,61 @@ private slots:
         QCOMPARE(shown.rowCount(), 3);
         QCOMPARE(other.rowCount(), 3);
         QCOMPARE(rs->recordNo(), 2);
+    }
+
+    // A view of a long list shows its first rows before the rest are read:
+    // the rows are counted and only the first read from the file. A row
+    // further down, or the row source's first use, reads them all, and the
+    // views go on as they were unless the file changed meanwhile. A server,
+    // or a filter in force, has the rows read whole at once.
+    void longListIsShownBeforeItIsRead_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<int>("asked");     // the row a view asks for after the first ones
+        QTest::addColumn<bool>("changed"); // a row added to the file in between
+        QTest::newRow("a row further down") << false << 240 << false;
+        QTest::newRow("the row source used") << false << -1 << false;
+        QTest::newRow("the file changed in between") << false << 240 << true;
+        QTest::newRow("under a filter") << true << 240 << false;
+    }
+
+    void longListIsShownBeforeItIsRead()
+    {
+        QFETCH(bool, filtered);
+        QFETCH(int, asked);
+        QFETCH(bool, changed);
+        QVariantList kaz;
+        for (int i = 0; i < 250; ++i)
+            kaz << QStringLiteral("сөз %1").arg(i);
+        auto rs = words(kaz);
+        if (filtered) {
+            rs->setFilter(QStringLiteral("tema='T'"));
+            rs->setFiltered(true);
+        }
+        DataSource ds(QStringLiteral("DataSource2"), rs.get());
+        QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&ds, &QAbstractItemModel::modelReset);
+        const int kazColumn = rs->visibleFields().indexOf(rs->fieldIndex(QStringLiteral("kaz")));
+        QCOMPARE(ds.rowCount(), 250);
+        QCOMPARE(ds.currentRow(), 0);
+        QCOMPARE(ds.data(ds.index(3, kazColumn)).toString(), QStringLiteral("сөз 3"));
+        const bool counted = !filtered && !m_db->onServer();
+        QCOMPARE(rs->isLoaded(), !counted);
+        QVERIFY(ds.rowsRead());
+
+        if (changed)
+            m_db->exec(QStringLiteral("INSERT INTO Leksika (kaz, rus, tema) VALUES ('жаңа', 'новое', 'T')"));
+        if (asked >= 0)
+            QCOMPARE(ds.data(ds.index(asked, kazColumn)).toString(), QStringLiteral("сөз %1").arg(asked));
+        else
+            QCOMPARE(rs->recordNo(), 0);
+        QVERIFY(rs->isLoaded());
+        QCoreApplication::processEvents();
+        const bool startedAgain = counted && changed;
+        QCOMPARE(resets.count(), startedAgain ? 1 : 0);
+        QCOMPARE(ds.rowCount(), startedAgain ? 251 : 250);
+        QCOMPARE(ds.data(ds.index(3, kazColumn)).toString(), QStringLiteral("сөз 3"));
+        QCOMPARE(ds.currentRow(), 0);
     }
 
     void dataSourceEditIsWrittenAtTheNextMove()

@@ -209,7 +209,7 @@ void DBNavigator::updateButtons()
         rows = open ? m_dataSource->rowCount() : 0;
         row = open ? m_dataSource->currentRow() : -1;
         // Rows that could not be read (already reported): nothing can be pressed.
-        open = open && rs->isLoaded();
+        open = open && m_dataSource->rowsRead();
     } catch (...) {
         // Rows that cannot be read: the data source reports it, nothing can be pressed.
         open = false;
