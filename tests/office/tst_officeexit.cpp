@@ -1,5 +1,6 @@
-// The office that the program started ends with the program; an office that
-// was running before, which the program only used, is left running.
+// The office that the program started ends with the program, unless one of
+// its documents is on the screen; an office that was running before, which
+// the program only used, is left running.
 #include "office/office.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -58,19 +60,43 @@ private slots:
     void theStartedOfficeEndsWithTheProgram_data()
     {
         QTest::addColumn<bool>("runningBefore");
-        QTest::newRow("started for a print-out") << false;
-        QTest::newRow("running before the program") << true;
+        QTest::addColumn<bool>("onScreen"); // the print-out's window shown on a display
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("started for a print-out") << false << false << false;
+        QTest::newRow("running before the program") << true << false << true;
+        QTest::newRow("started, the print-out on the screen") << false << true << true;
     }
 
     void theStartedOfficeEndsWithTheProgram()
     {
         QFETCH(bool, runningBefore);
+        QFETCH(bool, onScreen);
+        QFETCH(bool, stays);
         QTemporaryDir profile;
         office::Options options;
-        options.pipeName = QStringLiteral("praktika-exit-%1-%2").arg(QCoreApplication::applicationPid()).arg(runningBefore);
+        static int run = 0; // an office of each row's own
+        options.pipeName = QStringLiteral("praktika-exit-%1-%2").arg(QCoreApplication::applicationPid()).arg(++run);
         options.profileFolder = profile.path();
-        options.headless = true;
+        options.headless = !onScreen;
         office::setOptions(options);
+        // A display of the test's own for the office's windows.
+        QProcess display;
+        const QByteArray displayBefore = qgetenv("DISPLAY");
+        const auto restoreDisplay = qScopeGuard([&] {
+            qputenv("DISPLAY", displayBefore);
+            display.kill();
+            display.waitForFinished();
+        });
+        if (onScreen) {
+            const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+            if (xvfb.isEmpty())
+                QSKIP("Xvfb is not installed (install xvfb)");
+            const QString number = QString::number(90 + QCoreApplication::applicationPid() % 800);
+            display.start(xvfb, {u':' + number, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            QVERIFY(display.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + number), 10000);
+            qputenv("DISPLAY", (u':' + number).toLatin1());
+        }
         const auto cleanUp = qScopeGuard([&] {
 #ifdef Q_OS_UNIX
             for (const qint64 pid : officesOn(profile.path()))
@@ -95,13 +121,14 @@ private slots:
         // A print-out: a new document typed into, left open.
         {
             const std::unique_ptr<office::Application> word = office::createApplication();
+            word->setVisible(true);
             word->documents()->add();
             word->selection()->typeText(QStringLiteral("сөз"), QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
         }
         QVERIFY(!officesOn(profile.path()).isEmpty());
 
         office::endStartedOffice();
-        if (runningBefore)
+        if (stays)
             QVERIFY(!officesOn(profile.path()).isEmpty());
         else
             QTRY_VERIFY_WITH_TIMEOUT(officesOn(profile.path()).isEmpty(), 20000);
