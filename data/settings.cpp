@@ -20,6 +20,7 @@ const QString AdminPasswordKey = QStringLiteral("AdminPassword");
 const QString DatabaseKey = QStringLiteral("Database");
 const QString DatabasePasswordKey = QStringLiteral("DatabasePassword");
 const QString DatabaseComputerKey = QStringLiteral("DatabaseComputer");
+const QString AdminIdleMinutesKey = QStringLiteral("AdminIdleMinutes");
 
 QString g_systemFile;
 QString g_userFile;
@@ -162,6 +163,22 @@ QString Settings::databaseComputer()
 bool Settings::setComputerDatabase(const QString &url, const QString &password, const QString &computer, Scope scope)
 {
     return writeChecked(scope, {{DatabaseKey, url}, {DatabasePasswordKey, password}, {DatabaseComputerKey, computer}});
+}
+
+double Settings::adminIdleMinutes()
+{
+    const QString text = readGoverned(AdminIdleMinutesKey).trimmed();
+    if (text.isEmpty())
+        return 20;
+    bool ok = false;
+    const double minutes = text.toDouble(&ok);
+    // A value that is no number keeps the area closing, as by default.
+    return ok && minutes >= 0 ? minutes : 20;
+}
+
+bool Settings::setAdminIdleMinutes(double minutes, Scope scope)
+{
+    return writeChecked(scope, {{AdminIdleMinutesKey, QString::number(minutes)}});
 }
 
 QString Settings::fileName(Scope scope)

@@ -47,6 +47,10 @@ public:
     static QString databaseComputer();
     // A computer's own login: the three server settings written together.
     static bool setComputerDatabase(const QString &url, const QString &password, const QString &computer, Scope scope);
+    // "AdminIdleMinutes": the teacher's area closes after this long without
+    // input; 20 when not set, 0 keeps it open. Fractions are allowed.
+    static double adminIdleMinutes();
+    static bool setAdminIdleMinutes(double minutes, Scope scope);
     // The system-wide file is at a fixed place that no environment variable
     // moves (/etc/xdg/praktika/praktika.ini on Linux).
     static QString fileName(Scope scope);

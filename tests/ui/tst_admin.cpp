@@ -754,6 +754,111 @@ private slots:
         QCOMPARE(column(admin.program.database, sql), QStringList{stored});
     }
 
+    // Once the area has closed, by a change of the main tab or after the idle
+    // time, what is still open of it stores nothing.
+    void closedAreaStoresNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("idle");
+        QTest::newRow("title dialog, main tab left") << QStringLiteral("title") << false;
+        QTest::newRow("title dialog, idle") << QStringLiteral("title") << true;
+        QTest::newRow("register cell, main tab left") << QStringLiteral("cell") << false;
+        QTest::newRow("register cell, idle") << QStringLiteral("cell") << true;
+    }
+
+    void closedAreaStoresNothing()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, idle);
+        Admin admin;
+        admin.extraSql << QStringLiteral("INSERT INTO Result (fio, data) VALUES ('Асан', '2024-01-01')");
+        if (idle)
+            QVERIFY(Settings::setAdminIdleMinutes(0.002, Settings::Scope::User));
+        QVERIFY(admin.start());
+        admin.logIn();
+        QVERIFY(admin.isOpen());
+        auto *grid = named<DBGrid>("DBGrid3");
+        if (what == QLatin1String("title")) {
+            const QString chosen = writeOutside(QStringLiteral("tst_admin_late.htm"), "late");
+            OpenDialog::setHook([&](const QString &) { return std::optional<QString>(chosen); });
+            click("Button6");
+            click("Button8");
+            QVERIFY(Form5->isVisible());
+            typeInto(inForm5<QLineEdit>("Edit2"), QStringLiteral("Поздно"));
+        } else {
+            clickTab("PageControl2", 4);
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 1));
+        }
+        if (idle) {
+            QTRY_VERIFY_WITH_TIMEOUT(!admin.isOpen(), 5000);
+        } else {
+            clickTab("PageControl1", 0);
+            clickTab("PageControl1", 4);
+        }
+        QVERIFY(!admin.isOpen());
+        QVERIFY(named<QLineEdit>("Edit2")->isVisible()); // the password row
+        if (what == QLatin1String("title")) {
+            QVERIFY(!Form5->isVisible());
+            inForm5<QPushButton>("Button5")->click();
+            QCOMPARE(column(admin.program.database, QStringLiteral("SELECT count(*) FROM Teoria")),
+                     QStringList{QStringLiteral("2")});
+            QVERIFY(!QFile::exists(m_program + QStringLiteral("Glava/tst_admin_late.htm")));
+        } else {
+            const QModelIndex index = grid->model()->index(0, 1);
+            grid->edit(index);
+            if (auto *editor = grid->viewport()->findChild<QLineEdit *>()) {
+                typeInto(editor, QStringLiteral("Жоқ"));
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+            DataModule2->tblResult->writePending();
+            QCOMPARE(column(admin.program.database, QStringLiteral("SELECT fio FROM Result")),
+                     QStringList{QStringLiteral("Асан")});
+        }
+    }
+
+    // The keys move the highlight and the preview together; "Удалить" acts
+    // on what is shown, and on nothing once a new file was chosen.
+    void deleteActsOnWhatIsShown()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        auto *tree = named<TopicTree>("TreeView4");
+        clickNode(tree, 0);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(tree->selectedText(), tree->nodeText(1));
+        QCOMPARE(QFileInfo(named<DocumentViewer>("WebBrowser3")->url().toLocalFile()).canonicalFilePath(),
+                 QFileInfo(m_program + QStringLiteral("Glava/tst_admin_a1.htm")).canonicalFilePath());
+
+        const QString chosen = writeOutside(QStringLiteral("tst_admin_other.htm"), "other");
+        OpenDialog::setHook([&](const QString &) { return std::optional<QString>(chosen); });
+        click("Button6");
+        QVERIFY(!enabled("Button7"));
+        clickNode(tree, 1);
+        QVERIFY(enabled("Button7"));
+        click("Button7");
+        QCOMPARE(column(admin.program.database, QStringLiteral("SELECT glava FROM Teoria")),
+                 QStringList{QStringLiteral("Тема 10")});
+    }
+
+    // A row the database refuses leaves no copy of its document behind.
+    void aRefusedEntryTakesItsCopyAway()
+    {
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.program.database.refuseWrites(QStringLiteral("no_new"), QStringLiteral("INSERT"),
+                                            QStringLiteral("Teoria"), QStringLiteral("locked"));
+        admin.logIn();
+        const QString chosen = writeOutside(QStringLiteral("tst_admin_refused.htm"), "refused");
+        m_placed << QStringLiteral("Glava/tst_admin_refused.htm");
+        addWithFile(chosen, QStringLiteral("Отказ"));
+        QCOMPARE(admin.program.messages.errors(), 1);
+        QVERIFY(!QFile::exists(m_program + QStringLiteral("Glava/tst_admin_refused.htm")));
+        QVERIFY(Form5->isVisible()); // the title stays to try again
+    }
+
 private:
     QString writeOutside(const QString &name, const QByteArray &contents)
     {

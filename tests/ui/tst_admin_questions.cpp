@@ -221,6 +221,55 @@ private slots:
                                                       QStringLiteral("4"), QStringLiteral("5")}));
     }
 
+    // A bank numbered 1, 2, 5 lists 1, 2, 3: "3" shows no question, so none
+    // can be edited; an edit of one shown keeps that row's own number.
+    void gapNumberedBank_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<bool>("edits");
+        QTest::newRow("a number no question has") << 3 << false;
+        QTest::newRow("a question before the gap") << 2 << true;
+    }
+
+    void gapNumberedBank()
+    {
+        QFETCH(int, node);
+        QFETCH(bool, edits);
+        open(3, {QStringLiteral("UPDATE Test SET nom = 5 WHERE nom = 3")});
+        QCOMPARE(numbers()->nodeTexts(), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        show(node);
+        QCOMPARE(enabled("Button11"), edits);
+        if (!edits) {
+            QVERIFY(memo(1)->toPlainText().isEmpty());
+            named<QPushButton>("Button11")->setEnabled(true);
+            click("Button11");
+            QVERIFY(!enabled("Button12"));
+        } else {
+            QCOMPARE(boxes(), texts(node));
+            click("Button11");
+            retype(memo(1), QStringLiteral("Жаңа сұрақ"));
+            click("Button12");
+        }
+        QList<QStringList> expected;
+        for (int k = 1; k <= 3; ++k)
+            expected << storedQuestion(k, letterOf(k));
+        expected[2][0] = QStringLiteral("5");
+        if (edits)
+            expected[node - 1][1] = QStringLiteral("Жаңа сұрақ");
+        QCOMPARE(stored(db()), expected);
+    }
+
+    // The keys move the shown question with the highlight.
+    void keysShowTheQuestion()
+    {
+        open(3);
+        show(1);
+        numbers()->setFocus();
+        QTest::keyClick(numbers(), Qt::Key_Down);
+        QCOMPARE(label(), QStringLiteral("Вопрос №2"));
+        QCOMPARE(boxes(), texts(2));
+    }
+
     // The save leaves the bank on its first row; editing again still edits
     // the question the boxes show.
     void editingAgainAfterASave()

@@ -214,7 +214,8 @@ private slots:
     {
         chooseTopic(QStringLiteral("Жануарлар"));
         click("Button7");
-        QVERIFY(m_admin->program.messages.shown.isEmpty());
+        QCOMPARE(m_admin->program.messages.texts(),
+                 QStringList{QStringLiteral("Удалить раздел «Жануарлар» и все его слова (2)?")});
         QVERIFY(wordsOf(*m_admin, QStringLiteral("Жануарлар")).isEmpty());
         QCOMPARE(wordsOf(*m_admin, QStringLiteral("Табиғат")).size(), 2);
         QCOMPARE(named<TopicTree>("TreeView6")->nodeTexts(),
@@ -227,6 +228,81 @@ private slots:
         click("Button7");
         QCOMPARE(column(m_admin->program.database, QStringLiteral("SELECT count(*) FROM Leksika")),
                  QStringList{QStringLiteral("3")});
+    }
+
+    // What "Удалить" deletes: only after "Да" for a topic, never what was
+    // clicked before the tab was left.
+    void deletionNeedsAFreshChoice_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("left"); // words left in Жануарлар
+        QTest::newRow("a topic, «Нет»") << QStringLiteral("no") << 2;
+        QTest::newRow("a word, no question") << QStringLiteral("word") << 1;
+        QTest::newRow("a word, then another teacher's tab") << QStringLiteral("teacherTab") << 2;
+        QTest::newRow("a word, then another main tab") << QStringLiteral("mainTab") << 2;
+        QTest::newRow("a topic by the keyboard, «Да»") << QStringLiteral("keys") << 0;
+    }
+
+    void deletionNeedsAFreshChoice()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, left);
+        auto &messages = m_admin->program.messages;
+        auto *tree = named<TopicTree>("TreeView6");
+        if (how == QLatin1String("keys")) {
+            chooseTopic(QStringLiteral("Табиғат"));
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_Up);
+            QCOMPARE(tree->selectedText(), QStringLiteral("Жануарлар"));
+            QCOMPARE(named<DBGrid>("DBGrid2")->model()->rowCount(), 2); // the topic is shown
+        } else {
+            chooseTopic(QStringLiteral("Жануарлар"));
+        }
+        if (how != QLatin1String("no") && how != QLatin1String("keys"))
+            clickCell(named<DBGrid>("DBGrid2"), 0, 0);
+        if (how == QLatin1String("teacherTab")) {
+            clickTab("PageControl2", 0);
+            clickTab("PageControl2", 2);
+        } else if (how == QLatin1String("mainTab")) {
+            clickTab("PageControl1", 0);
+            clickTab("PageControl1", 4);
+            m_admin->logIn();
+            clickTab("PageControl2", 2);
+        }
+        messages.answer = how != QLatin1String("no");
+        named<QPushButton>("Button7")->setEnabled(true);
+        click("Button7");
+        if (how == QLatin1String("no") || how == QLatin1String("keys"))
+            QCOMPARE(messages.texts(),
+                     QStringList{QStringLiteral("Удалить раздел «Жануарлар» и все его слова (2)?")});
+        else
+            QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(wordsOf(*m_admin, QStringLiteral("Жануарлар")).size(), left);
+        QCOMPARE(wordsOf(*m_admin, QStringLiteral("Табиғат")).size(), 2);
+    }
+
+    // After the area closed, the still-open entry dialog stores nothing.
+    void theWordDialogOutlivesNoArea_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("into the chosen topic") << QStringLiteral("Button5");
+        QTest::newRow("under a new topic") << QStringLiteral("Button1");
+    }
+
+    void theWordDialogOutlivesNoArea()
+    {
+        QFETCH(QString, button);
+        chooseTopic(QStringLiteral("Үй"));
+        click("Button6");
+        QVERIFY(Form3->isVisible());
+        typeWord(QStringLiteral("крыша"), QStringLiteral("шатыр"), QStringLiteral("Жаңа"));
+        clickTab("PageControl1", 0);
+        clickTab("PageControl1", 4);
+        QVERIFY(!m_admin->isOpen());
+        QVERIFY(!Form3->isVisible());
+        inForm3<QPushButton>(qPrintable(button))->click();
+        QCOMPARE(column(m_admin->program.database, QStringLiteral("SELECT count(*) FROM Leksika")),
+                 QStringList{QStringLiteral("5")});
     }
 
     void aFailedTopicDeletionLeavesTheTopicWhole()

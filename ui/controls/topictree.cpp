@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QToolTip>
@@ -204,4 +205,12 @@ void FillTreeFromColumn(TopicTree *tree, RowSource *rowSource, const QString &co
     }
     tree->addNodes(texts);
     tree->setUpdatesEnabled(true);
+}
+
+void TopicTree::keyPressEvent(QKeyEvent *event)
+{
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    if (currentIndex() != before && currentIndex().isValid())
+        emit KeyboardMoved();
 }

@@ -32,12 +32,15 @@ public:
 
 signals:
     void Click();
+    // The current node was changed by a key (an arrow, Home, End, a letter).
+    void KeyboardMoved();
 
 protected:
     // A node whose text does not fit shows the whole text as its tool tip.
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isClipped(const QModelIndex &index) const;

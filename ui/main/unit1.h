@@ -136,8 +136,15 @@ private:
     void vocabularyTabEntered();  // unit1_vocabulary.cpp
     void refillTopicsTree();      // unit1_vocabulary.cpp
     void closeAdministration();   // unit1_admin.cpp
-    // On a server: what the teacher typed is written, then the teacher's login ends.
+    // The teacher's area closes: what the teacher typed is written, on a
+    // server the teacher's login ends, then every teacher's dialog closes and
+    // every edit still begun is cancelled.
     void leaveTeacherLogin();
+    // Every handler of the teacher's area does nothing while it is closed.
+    bool m_teacherAreaOpen = false;
+    // Closes the area after the idle time without input ("AdminIdleMinutes").
+    QObject *m_adminIdleWatch = nullptr;
+    void closeTeacherDialogsAndEdits();
 
     // --- navigation: private members ---
     // Writes every pending change in which a column was set, then closes the

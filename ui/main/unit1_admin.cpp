@@ -14,9 +14,17 @@
 #include "ui/controls/messagebox.h"
 #include "ui/controls/textrules.h"
 #include "ui/controls/topictree.h"
+#include "ui/controls/dbgrid.h"
+#include "ui/dialogs/unit3.h"
 #include "ui/dialogs/unit5.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -61,6 +69,56 @@ QList<RowSource *> listsOfTeacherTab(int tab)
         return {};
     }
 }
+
+// Any key, click or wheel in the program restarts the idle time; when it
+// runs out the area closes.
+class IdleWatch : public QObject
+{
+public:
+    IdleWatch(QObject *parent, std::function<void()> idle) : QObject(parent), m_idle(std::move(idle))
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_idle(); });
+    }
+
+    void start(double minutes)
+    {
+        stop();
+        if (minutes <= 0)
+            return;
+        m_timer.setInterval(int(qMin(minutes * 60000.0, double(std::numeric_limits<int>::max()))));
+        qApp->installEventFilter(this);
+        m_timer.start();
+    }
+
+    void stop()
+    {
+        qApp->removeEventFilter(this);
+        m_timer.stop();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+            if (m_timer.isActive())
+                m_timer.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_idle;
+};
 
 } // namespace
 
@@ -137,6 +195,15 @@ void TForm1::Button5Click()
             return;
         }
     }
+    m_teacherAreaOpen = true;
+    if (!m_adminIdleWatch)
+        m_adminIdleWatch = new IdleWatch(this, [this] {
+            // As if the teacher had left the tab: what was typed is written first.
+            ErrorGuard::run(this, [this] { closeAdministration(); });
+        });
+    static_cast<IdleWatch *>(m_adminIdleWatch)->start(Settings::adminIdleMinutes());
+    for (DBGrid *grid : {t.DBGrid2, t.DBGrid3})
+        grid->setReadOnly(false);
     t.Panel12->show();
     t.Panel14->show();
     selectTeacherTabByProgram(0);
@@ -162,16 +229,56 @@ void TForm1::closeAdministration()
 
 void TForm1::leaveTeacherLogin()
 {
-    if (!DataModule2->isTeacherLoggedIn())
-        return;
-    // The teacher's rights on the server end with the area, however the writing ends.
-    const auto logOut = qScopeGuard([] { DataModule2->logOutTeacher(); });
-    for (RowSource *rows : DataModule2->rowSources())
-        rows->writePending();
+    const bool wasOpen = m_teacherAreaOpen;
+    m_teacherAreaOpen = false;
+    if (m_adminIdleWatch)
+        static_cast<IdleWatch *>(m_adminIdleWatch)->stop();
+    // However the writing ends, nothing of the area is left open to act on later.
+    const auto closeRest = qScopeGuard([this, wasOpen] {
+        if (wasOpen)
+            closeTeacherDialogsAndEdits();
+    });
+    if (wasOpen && m_tab5.built()) {
+        // An editor still open in a grid hands its text to the row first.
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_tab5->Panel12->isAncestorOf(focus))
+            focus->clearFocus();
+    }
+    if (DataModule2->isTeacherLoggedIn()) {
+        // The teacher's rights on the server end with the area, however the writing ends.
+        const auto logOut = qScopeGuard([] { DataModule2->logOutTeacher(); });
+        for (RowSource *rows : DataModule2->rowSources())
+            rows->writePending();
+    } else if (wasOpen) {
+        for (int tab = 0; tab <= 4; ++tab)
+            for (RowSource *rows : listsOfTeacherTab(tab))
+                rows->writePending();
+    }
+}
+
+void TForm1::closeTeacherDialogsAndEdits()
+{
+    for (QWidget *dialog : std::initializer_list<QWidget *>{Form3, Form5})
+        if (dialog)
+            dialog->close();
+    if (m_tab5.built()) {
+        Ui::TabSheet5 &t = *m_tab5;
+        t.Button12->setEnabled(false);
+        t.Button10->setEnabled(true);
+        // An editor still open in a grid writes nothing from now on.
+        for (DBGrid *grid : {t.DBGrid2, t.DBGrid3})
+            grid->setReadOnly(true);
+    }
+    // What is still begun was not typed before the area closed: it is dropped.
+    for (int tab = 0; tab <= 4; ++tab)
+        for (RowSource *rows : listsOfTeacherTab(tab))
+            if (rows->state() == RowSource::State::Insert || rows->state() == RowSource::State::Edit)
+                rows->cancel();
 }
 
 void TForm1::PageControl2Change()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     t.Button6->setEnabled(true);
     // The tab's lists as others left them on the server, as on the student's tabs.
@@ -186,6 +293,8 @@ void TForm1::PageControl2Change()
         FillTreeFromColumn(t.TreeView5, DataModule2->tblGlava, QStringLiteral("tema"));
         break;
     case 2:
+        // A word or topic clicked before leaving is no longer what "Удалить" acts on.
+        VocabDeleteMode = 0;
         FillTreeFromColumn(t.TreeView6, DataModule2->zapLeksika, QStringLiteral("tema"));
         break;
     case 3:
@@ -201,6 +310,8 @@ void TForm1::PageControl2Change()
 
 void TForm1::Button6Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     m_tab5->Button8->setEnabled(true);
     CurrentSelection.clear();
     ChosenFileName.clear();
@@ -221,6 +332,8 @@ void TForm1::Button6Click()
 
 void TForm1::Button7Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     switch (const int tab = teacherTab()) {
     case 0:
     case 1:
@@ -237,6 +350,8 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     switch (teacherTab()) {
     case 0:
     case 1:

@@ -17,6 +17,8 @@
 #include "ui/dialogs/unit5.h"
 #include "ui/main/documentpreview.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -76,11 +78,15 @@ void storeEntry(const DocumentList &list, const QString &file, const QString &ti
 void TForm1::connectTeacherDocuments()
 {
     ErrorGuard::connect(m_tab5->TreeView4, &TopicTree::Click, this, &TForm1::TreeView4Click);
+    ErrorGuard::connect(m_tab5->TreeView4, &TopicTree::KeyboardMoved, this, &TForm1::TreeView4Click);
     ErrorGuard::connect(m_tab5->TreeView5, &TopicTree::Click, this, &TForm1::TreeView5Click);
+    ErrorGuard::connect(m_tab5->TreeView5, &TopicTree::KeyboardMoved, this, &TForm1::TreeView5Click);
 }
 
 void TForm1::TreeView4Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     const std::optional<QString> chosen = t.TreeView4->selectedText();
     if (!chosen)
@@ -95,6 +101,8 @@ void TForm1::TreeView4Click()
 
 void TForm1::TreeView5Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     const std::optional<QString> chosen = t.TreeView5->selectedText();
     if (!chosen)
@@ -117,6 +125,9 @@ void TForm1::chooseDocumentFile(int tab)
     ChosenFileName = QFileInfo(CurrentSelection).fileName();
     if (tab == 4)
         return;
+    // The entry highlighted before is not the one shown now: nothing to delete
+    // until an entry is clicked again.
+    m_tab5->Button7->setEnabled(false);
     // The teacher sees the file being added, even right after the tab was chosen.
     const DocumentList list = documentList(*m_tab5, tab);
     list.panel->show();
@@ -144,6 +155,8 @@ void TForm1::openTitleDialog()
 
 bool TForm1::StoreTitledEntry(const QString &title)
 {
+    if (!m_teacherAreaOpen)
+        return true; // the area closed meanwhile: nothing is stored, the dialog goes
     const int tab = teacherTab();
     if (tab == 0 || tab == 1) {
         if (ChosenFileName.isEmpty()) {
@@ -166,7 +179,18 @@ bool TForm1::StoreTitledEntry(const QString &title)
             DocumentCache::keep(ProgramFolder, placed.path, placed.content);
         } else {
             // The document first: an entry is never stored without it.
-            storeEntry(list, Content::placeInFolder(ChosenFilePath, ProgramFolder + list.folder), title);
+            const QString folder = ProgramFolder + list.folder;
+            const QString placedPath = QDir(folder).filePath(QFileInfo(ChosenFilePath).fileName());
+            const bool wasThere = QFileInfo::exists(placedPath);
+            const QString name = Content::placeInFolder(ChosenFilePath, folder);
+            try {
+                storeEntry(list, name, title);
+            } catch (...) {
+                // A copy made for a row that was not stored is taken away again.
+                if (!wasThere && QFileInfo(placedPath).canonicalFilePath() != QFileInfo(ChosenFilePath).canonicalFilePath())
+                    QFile::remove(placedPath);
+                throw;
+            }
         }
         FillTreeFromColumn(list.tree, list.rows, list.titleColumn);
     }

@@ -72,6 +72,8 @@ void TForm1::connectQuestionEditor()
     t.TreeView7->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     ErrorGuard::connect(t.TreeView7, &TopicTree::Click, this, &TForm1::TreeView7Click);
+    // What the keys move to is shown, as a click shows it.
+    ErrorGuard::connect(t.TreeView7, &TopicTree::KeyboardMoved, this, &TForm1::TreeView7Click);
     ErrorGuard::connect(t.Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
     ErrorGuard::connect(t.Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
     ErrorGuard::connect(t.Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
@@ -92,6 +94,7 @@ void TForm1::questionsTabEntered()
         w->setEnabled(false);
     // The boxes show no question now, so there is none to edit.
     t.Button11->setEnabled(false);
+    m_questionShown = 0;
     FillQuestionNumbers();
     if (begun)
         questionDropped(t);
@@ -119,6 +122,8 @@ void TForm1::FillQuestionNumbers()
 
 void TForm1::TreeView7Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     const std::optional<QString> selected = t.TreeView7->selectedText();
     if (!selected)
@@ -130,10 +135,20 @@ void TForm1::TreeView7Click()
     for (QPlainTextEdit *memo : questionMemos(t))
         memo->setReadOnly(true);
     t.Label5->setText(QuestionLabel + k);
-    bank->locate(QStringLiteral("nom"), k.toLongLong(), RowSource::CaseInsensitive | RowSource::PartialKey);
+    const bool found =
+        bank->locate(QStringLiteral("nom"), k.toLongLong(), RowSource::CaseInsensitive | RowSource::PartialKey);
     if (begun)
         questionDropped(t);
-    m_questionShown = k.toInt();
+    if (!found) {
+        // No question has that number: the boxes show none, so none is edited.
+        m_questionShown = 0;
+        for (QPlainTextEdit *memo : questionMemos(t))
+            memo->clear();
+        t.RadioGroup2->setItemIndex(-1);
+        t.Button11->setEnabled(false);
+        return;
+    }
+    m_questionShown = bank->value(QStringLiteral("nom")).toInt();
 
     const QList<QPlainTextEdit *> memos = questionMemos(t);
     for (qsizetype i = 0; i < memos.size(); ++i)
@@ -144,6 +159,8 @@ void TForm1::TreeView7Click()
 
 void TForm1::Button10Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     RowSource *bank = DataModule2->tblTest;
     const int n = bank->recordCount();
@@ -161,12 +178,17 @@ void TForm1::Button10Click()
 
 void TForm1::Button11Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     RowSource *bank = DataModule2->tblTest;
+    // A save since the question was shown left the bank on its first row.
+    if (m_questionShown <= 0 || !bank->locate(QStringLiteral("nom"), m_questionShown)) {
+        t.Button11->setEnabled(false);
+        return; // no question shown: nothing to edit
+    }
     for (QPlainTextEdit *memo : questionMemos(t))
         memo->setReadOnly(false);
-    // A save since the question was shown left the bank on its first row.
-    bank->locate(QStringLiteral("nom"), m_questionShown);
     bank->edit();
     t.Button12->setEnabled(true);
     t.Button10->setEnabled(false);
@@ -176,6 +198,8 @@ void TForm1::Button11Click()
 
 void TForm1::Button12Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     RowSource *bank = DataModule2->tblTest;
     bank->setValue(QStringLiteral("nom"), qint64(QuestionNoToSave));

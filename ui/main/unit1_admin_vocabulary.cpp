@@ -39,6 +39,7 @@ void addWord(RowSource *words, const QString &rus, const QString &kaz, const QSt
 void TForm1::connectTeacherVocabulary()
 {
     ErrorGuard::connect(m_tab5->TreeView6, &TopicTree::Click, this, &TForm1::TreeView6Click);
+    ErrorGuard::connect(m_tab5->TreeView6, &TopicTree::KeyboardMoved, this, &TForm1::TreeView6Click);
     ErrorGuard::connect(m_tab5->DBGrid2, &DBGrid::CellClick, this, &TForm1::DBGrid2CellClick);
     connectVocabularyMenu();
     DrillMenus::attachToTeacherGrid(this, m_tab5->DBGrid2,
@@ -47,6 +48,8 @@ void TForm1::connectTeacherVocabulary()
 
 void TForm1::TreeView6Click()
 {
+    if (!m_teacherAreaOpen)
+        return;
     Ui::TabSheet5 &t = *m_tab5;
     const std::optional<QString> topic = t.TreeView6->selectedText();
     if (!topic)
@@ -65,6 +68,8 @@ void TForm1::TreeView6Click()
 
 void TForm1::DBGrid2CellClick()
 {
+    if (!m_teacherAreaOpen)
+        return;
     m_tab5->Button7->setEnabled(true);
     VocabDeleteMode = 2;
 }
@@ -93,6 +98,12 @@ void TForm1::deleteChosenVocabulary()
         return; // the tree was rebuilt since: no topic is chosen
     CurrentSelection = *topic;
     showTopic(words, CurrentSelection);
+    // A click on a topic may have been only to look at it.
+    if (!MessageBox::question(this, QStringLiteral("Подтверждение"),
+                              QStringLiteral("Удалить раздел «%1» и все его слова (%2)?")
+                                  .arg(CurrentSelection)
+                                  .arg(words->recordCount())))
+        return;
     {
         // All of the topic or none of it.
         Transaction transaction(*DataModule2->ADOConnection1, {words});
@@ -106,6 +117,8 @@ void TForm1::deleteChosenVocabulary()
 
 bool TForm1::StoreWordInChosenTopic(const QString &rus, const QString &kaz)
 {
+    if (!m_teacherAreaOpen)
+        return true; // the area closed meanwhile: nothing is stored
     const std::optional<QString> topic = m_tab5->TreeView6->selectedText();
     if (!topic) {
         MessageBox::information(Form3, QStringLiteral("Информация"),
@@ -119,6 +132,8 @@ bool TForm1::StoreWordInChosenTopic(const QString &rus, const QString &kaz)
 
 bool TForm1::StoreWordInNewTopic(const QString &rus, const QString &kaz, const QString &topic)
 {
+    if (!m_teacherAreaOpen)
+        return true; // the area closed meanwhile: nothing is stored
     addWord(DataModule2->tblLeksika, rus, kaz, topic);
     DataModule2->zapLeksika->close();
     DataModule2->zapLeksika->open();
