@@ -285,9 +285,8 @@ SyncResult syncDocuments() noexcept
 
 Placed placeOnServer(QSqlDatabase db, const QString &source, const QString &folder)
 {
+    Content::checkChosenDocument(source, documentsBase() + folder);
     const QFileInfo from(source);
-    if (!from.isFile())
-        throw DocumentError(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(source)));
     Placed placed;
     placed.name = from.fileName();
     placed.path = folder.mid(Content::assignmentsFolder().size()) + placed.name;

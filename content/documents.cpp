@@ -227,12 +227,29 @@ bool sameContents(const QString &a, const QString &b)
 
 } // namespace
 
-QString placeInFolder(const QString &source, const QString &folder)
+void checkChosenDocument(const QString &source, const QString &folder)
 {
     const QFileInfo from(source);
-    const QString name = from.fileName();
+    if (from.isSymLink())
+        throw DocumentError(QStringLiteral("«%1» — символическая ссылка, а не сам документ. Выберите файл, на "
+                                           "который она указывает; запись не добавлена.")
+                                .arg(QDir::toNativeSeparators(source)));
     if (!from.isFile())
         throw DocumentError(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(source)));
+    // The viewer's own rule, on the name as it will be stored.
+    const QString base = QDir(folder).absolutePath() + u'/';
+    const DocumentFault fault = viewerDocument(base, QString(), from.fileName()).fault;
+    if (fault == DocumentFault::OutsideFolder || fault == DocumentFault::NoFileName)
+        throw DocumentError(QStringLiteral("Имя файла «%1» не подходит для документа: %2 Переименуйте файл; запись "
+                                           "не добавлена.")
+                                .arg(from.fileName(), faultText(fault, from.fileName(), folder)));
+}
+
+QString placeInFolder(const QString &source, const QString &folder)
+{
+    checkChosenDocument(source, folder);
+    const QFileInfo from(source);
+    const QString name = from.fileName();
     const QDir target(folder);
     if (from.canonicalPath() == QFileInfo(folder).canonicalFilePath())
         return name;

@@ -81,10 +81,16 @@ ViewerDocument viewerDocument(const QString &programFolder, const QString &folde
 // What the viewer's page says of a fault, naming the file as stored and its folder.
 QString faultText(DocumentFault fault, const QString &file, const QString &folder);
 
+// A file the teacher chose as a document: a regular file itself (never a
+// link, which could lead anywhere) whose name, placed in folder, the viewer
+// would show. Throws DocumentError saying what is wrong.
+void checkChosenDocument(const QString &source, const QString &folder);
+
 // Makes the document at source reachable by its bare name in folder (a full
 // path): a file already there is used, any other is copied in. A different
 // file of the same name in the folder is never overwritten. Returns the bare
-// name; throws DocumentError when the file cannot be placed.
+// name; throws DocumentError when the file cannot be placed, or when
+// checkChosenDocument refuses it.
 QString placeInFolder(const QString &source, const QString &folder);
 
 } // namespace Content

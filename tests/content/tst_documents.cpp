@@ -222,6 +222,47 @@ private slots:
     }
 
 private:
+    // What the teacher chooses is checked by the viewer's rule before it is
+    // copied: a link (to anything) and a name that would lead out are refused
+    // and leave nothing in the folder.
+    void chosenDocumentChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a link to a system file") << QStringLiteral("link") << QStringLiteral("символическая ссылка");
+        QTest::newRow("a name that leads out") << QStringLiteral("name") << QStringLiteral("не подходит");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("не найден");
+        QTest::newRow("a document") << QStringLiteral("plain") << QString();
+    }
+
+    void chosenDocumentChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir from, to;
+        QString source = QDir(from.path()).filePath(QStringLiteral("urok17.htm"));
+        if (kind == u"link") {
+            QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), source));
+        } else if (kind == u"name") {
+            source = QDir(from.path()).filePath(QStringLiteral("..\\..\\x.htm"));
+            touch(source);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(source));
+        } else {
+            touch(source);
+        }
+        const QString folder = to.path() + QStringLiteral("/Glava/");
+        try {
+            const QString name = Content::placeInFolder(source, folder);
+            QVERIFY2(message.isEmpty(), qPrintable(kind));
+            QCOMPARE(name, QFileInfo(source).fileName());
+            QVERIFY(QFileInfo(folder + name).isFile());
+        } catch (const DocumentError &e) {
+            QVERIFY2(!message.isEmpty() && e.message().contains(message), qPrintable(e.message()));
+            QVERIFY(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        }
+    }
+
     // Links in and out of the documents folder, and two program folders
     // reached through links: one whose Glava is a link to the documents'
     // real place, one that is itself a link to such a program folder.
