@@ -2,6 +2,7 @@
 #include "office/office.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -45,6 +46,11 @@ Options effectiveOptions()
 {
     Options options = current();
     options.pipeName = effectivePipeName();
+    // A profile of the program's own: its office speaks Russian (see
+    // startOffice) without changing the office the user runs otherwise.
+    if (options.profileFolder.isEmpty())
+        options.profileFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                + QStringLiteral("/office");
     return options;
 }
 

@@ -103,7 +103,7 @@ struct Options
 {
     QString program;        // empty: the installed office's soffice
     QString pipeName;       // empty: one pipe per user, "praktika-<uid>"
-    QString profileFolder;  // empty: the user's own office profile
+    QString profileFolder;  // empty: the program's own office profile, in the user's data folder
     std::optional<bool> headless; // unset: headless exactly when there is no display
     int startTimeoutMs = 60000;
     QString moduleFolder;   // where the module is loaded from; empty: the program's folder
@@ -111,8 +111,8 @@ struct Options
 void setOptions(const Options &options);
 Options options();
 QString effectivePipeName();
-// options() with the pipe name filled in: what the module is handed with
-// every call.
+// options() with the pipe name and the profile folder filled in: what the
+// module is handed with every call.
 Options effectiveOptions();
 
 // Ends the office this process started, if it did (tests, benchmarks, the

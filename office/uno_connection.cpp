@@ -21,9 +21,11 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
@@ -106,6 +108,50 @@ bool processRunning(qint64 pid)
 #endif
 }
 
+// The office the program starts shows its menus and dialogs in Russian
+// whatever the system's language: its profile's language of the interface
+// is Russian, set again before every start, so a change made in the office
+// does not stay. Without the office's Russian language pack it keeps its own.
+void keepRussianInterface(const QString &profileFolder)
+{
+    const QString path = profileFolder + QStringLiteral("/user/registrymodifications.xcu");
+    const QString russian = QStringLiteral(
+        "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"UILocale\" "
+        "oor:op=\"fuse\"><value>ru-RU</value></prop></item>");
+    const QString end = QStringLiteral("</oor:items>");
+    QString text;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(file.readAll());
+    }
+    if (text.contains(russian))
+        return;
+    QStringList lines = text.split(u'\n');
+    if (!text.contains(end)) {
+        // A new profile; nor does it greet the user with the tip of the day.
+        lines = {QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+                 QStringLiteral("<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"),
+                 QStringLiteral("<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
+                                "oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\"><value>false</value></prop></item>"),
+                 end, QString()};
+    }
+    lines.removeIf([](const QString &line) {
+        return line.contains(QStringLiteral("oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop "
+                                            "oor:name=\"UILocale\""));
+    });
+    const qsizetype at = lines.indexOf(end);
+    lines.insert(at < 0 ? lines.size() : at, russian);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(lines.join(u'\n').toUtf8());
+        file.commit(); // unwritten, the office starts in its own language
+    }
+}
+
 qint64 startOffice(const Options &opts)
 {
     const QString program = opts.program.isEmpty() ? officeExecutable() : opts.program;
@@ -117,9 +163,11 @@ qint64 startOffice(const Options &opts)
                           QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
     if (opts.headless.value_or(noDisplay()))
         arguments << QStringLiteral("--headless");
-    if (!opts.profileFolder.isEmpty())
+    if (!opts.profileFolder.isEmpty()) {
+        keepRussianInterface(opts.profileFolder);
         arguments << QStringLiteral("-env:UserInstallation=") +
                          QUrl::fromLocalFile(opts.profileFolder).toString(QUrl::FullyEncoded);
+    }
     qint64 pid = 0;
     if (!QFileInfo(program).isExecutable() || !QProcess::startDetached(program, arguments, QString(), &pid))
         throw OfficeError(QStringLiteral("Не удалось запустить текстовый процессор LibreOffice Writer (%1).")
