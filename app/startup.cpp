@@ -115,8 +115,9 @@ void prepareApplication()
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
                                {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
-    // Qt WebEngine needs this before the application object is created.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No OpenGL context is shared for the browser engine: making one at start
+    // loads the system's GL driver (Mesa's software one with its compiler: a
+    // third of the start-up and 50 MB). The document viewer draws in software.
     initResources();
     QCoreApplication::setOrganizationName(QStringLiteral("praktika"));
     QCoreApplication::setApplicationName(QStringLiteral("praktika"));

@@ -3,6 +3,10 @@
 // pay for loading the engine's libraries.
 #include "content/webview/webview.h"
 
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -10,10 +14,46 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+namespace {
+
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+// Qt 6.4's engine describes its start in this category, reading the format
+// of the shared OpenGL context that it takes to be there: without one it
+// would crash, so the description is left out.
+void quietEngineStart(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.webenginecontext") == 0) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
+
+} // namespace
+
 extern "C" {
 
 Q_DECL_EXPORT QWidget *praktika_webview_create(QWidget *parent, const WebView::NotShown &notShown)
 {
+    // The program shares no OpenGL context, so that start-up does not load
+    // the system's GL driver: the views draw in software and the engine
+    // composites the pages in software, set before the first view is made.
+    static const bool drawnInSoftware = [] {
+        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+        // On X, Qt loads the GL driver (Mesa's with its compiler, 50 MB) the
+        // first time anyone asks whether there is OpenGL, as the engine does:
+        // Qt settles that here, without GL, unless the user chose otherwise.
+        if (QGuiApplication::platformName() == u"xcb" && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+            QOpenGLContext::supportsThreadedOpenGL();
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        }
+        previousFilter = QLoggingCategory::installFilter(quietEngineStart);
+        return true;
+    }();
+    Q_UNUSED(drawnInSoftware);
     auto *view = new QWebEngineView(parent);
     QWebEngineSettings *settings = view->settings();
     // The program says in its own words what it cannot show.

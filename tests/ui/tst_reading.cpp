@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -170,6 +172,35 @@ private slots:
         for (const QString &relative : DocumentFiles + RefusedFiles)
             QFile::remove(m_program + relative);
         QDir().rmdir(m_program + QStringLiteral("Glava/tst_reading_ishki"));
+    }
+
+    // The program makes no OpenGL context; the first document is drawn all
+    // the same, in software: the viewer's picture shows the document's dark
+    // text on its white page, not an empty or a black square.
+    void firstDocumentIsDrawnWithoutOpenGL()
+    {
+        ProgramFixture program;
+        fill(program.database);
+        QVERIFY(program.start());
+        QVERIFY(!QOpenGLContext::globalShareContext());
+        const Tab t = tab(0);
+        clickNode(t.tree, 1);
+        const QString document = QStringLiteral("Glava/tst_reading_urok1.htm");
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(t.viewer), marker(document), 20000);
+        const auto ink = [&] {
+            const QImage picture = t.viewer->view()->grab().toImage();
+            int dark = 0, light = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const int grey = qGray(picture.pixel(x, y));
+                    dark += grey < 100 ? 1 : 0;
+                    light += grey > 200 ? 1 : 0;
+                }
+            }
+            return dark > 20 && light > picture.width() * picture.height() / 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ink(), 20000);
+        QVERIFY(!QOpenGLContext::globalShareContext());
     }
 
     void textsTabLayout()
