@@ -767,7 +767,7 @@ QVariant RowSource::convertForField(const FieldDef &field, const QVariant &value
     case FieldDef::Type::Integer:
         if (value.metaType().id() == QMetaType::QString && value.toString().trimmed().isEmpty())
             return {};
-        return QVariant::fromValue(Values::toInteger(value, field.name));
+        return QVariant::fromValue(Values::toInteger(value, field.title()));
     case FieldDef::Type::DateTime: {
         const int t = value.metaType().id();
         if (t == QMetaType::QDate || t == QMetaType::QDateTime)
@@ -783,7 +783,7 @@ QVariant RowSource::convertForField(const FieldDef &field, const QVariant &value
         const QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
         if (dt.isValid())
             return dt;
-        throw ConversionError(QStringLiteral("«%1» не является датой (поле «%2»).").arg(s, field.name));
+        throw ConversionError(QStringLiteral("«%1» не является датой (поле «%2»).").arg(s, field.title()));
     }
     case FieldDef::Type::Text: {
         // An empty text is a text: the driver would bind a null QString as
@@ -856,7 +856,7 @@ void RowSource::checkSizes(const Pending &pending) const
         if (const qsizetype at = Values::firstUnfitCharacter(text); at >= 0)
             throw ValueError(QStringLiteral("Значение поля «%1» содержит недопустимый символ (U+%2, позиция %3). "
                                              "Запись не сохранена; удалите этот символ.")
-                                  .arg(f.name)
+                                  .arg(f.title())
                                   .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
                                   .arg(at + 1));
         const qsizetype len = Values::characterCount(text);
@@ -864,7 +864,7 @@ void RowSource::checkSizes(const Pending &pending) const
             throw ValueError(QStringLiteral("Значение поля «%1» слишком длинное: %2 символов, "
                                              "допускается не более %3. Запись не сохранена; "
                                              "сократите значение.")
-                                  .arg(f.name)
+                                  .arg(f.title())
                                   .arg(len)
                                   .arg(f.size));
     }

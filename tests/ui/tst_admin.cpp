@@ -749,6 +749,10 @@ private slots:
         grid->setCurrentIndex(grid->model()->index(1, cell));
         QTest::keyClick(grid, Qt::Key_Down); // leaves the row: a pending change is written
         QCOMPARE(admin.program.messages.errors() > 0, refused);
+        // The column is named by its title in the grid.
+        if (refused)
+            QVERIFY2(admin.program.messages.texts().join(u'\n').contains(QStringLiteral("(поле «Дата»)")),
+                     qPrintable(admin.program.messages.texts().join(u'\n')));
         const QString sql = cell == 2 ? QStringLiteral("SELECT data FROM Result ORDER BY id LIMIT 1")
                                       : QStringLiteral("SELECT fio FROM Result ORDER BY id LIMIT 1");
         QCOMPARE(column(admin.program.database, sql), QStringList{stored});
