@@ -116,6 +116,19 @@ int registerRows()
     return q.value(0).toInt();
 }
 
+// The server takes only a test it drew for the login and seat: question n
+// at position n stands as drawn for this seat of login, written as the
+// schema's owner, as the server keeps its draws.
+void serverDrew(const QString &login)
+{
+    QSqlQuery q(registerConnection());
+    q.prepare(QStringLiteral("INSERT INTO testdraw (owner, seat, nom1) SELECT ?, ?, array_agg(g ORDER BY g) FROM "
+                             "generate_series(1, 20) g"));
+    q.addBindValue(login);
+    q.addBindValue(TDataModule2::seatKey());
+    benchExec(q);
+}
+
 // A hand-in of this seat: question n at position n, a letter of its own each.
 Outbox::HandIn handIn(const QString &fio, std::mt19937 &rng)
 {
@@ -341,6 +354,7 @@ void roomHandingIn()
     for (int n = 0; n < Seats; ++n) {
         passwords.push_back(QUuid::createUuid().toString(QUuid::Id128));
         logins.push_back(enrol(QStringLiteral("seat%1").arg(n + 1, 3, 10, QChar(u'0')), passwords.back()));
+        serverDrew(logins.back().login);
     }
     const int rowsBefore = registerRows();
     std::vector<std::vector<double>> times(Seats);
@@ -408,6 +422,7 @@ int main(int argc, char **argv)
     {
         const QString password = QUuid::createUuid().toString(QUuid::Id128);
         const Setup::ComputerLogin computer = enrol(QStringLiteral("bench"), password);
+        serverDrew(computer.login);
         QSettings user(home.filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
         user.setValue(QStringLiteral("Database"), computer.setting);
         user.setValue(QStringLiteral("DatabasePassword"), password);

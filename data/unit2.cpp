@@ -141,6 +141,7 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     DataSource7 = new DataSource(QStringLiteral("DataSource7"), tblResult, this);
     requireProgramTables();
     serverChanges = new ServerChanges(ADOConnection1, rowSources(), this);
+    connect(ADOConnection1, &Connection::loginChanging, this, [this] { m_draw.reset(); });
 }
 
 TDataModule2::~TDataModule2()
@@ -148,6 +149,7 @@ TDataModule2::~TDataModule2()
     // Row sources hold prepared statements on the connection: they go first.
     for (RowSource *rs : rowSources())
         rs->close();
+    m_draw.reset();
     ADOConnection1->close();
     m_openLock.reset(); // only once SQLite has closed the file
     if (DataModule2 == this)
@@ -260,6 +262,23 @@ void TDataModule2::logOutTeacher() noexcept
             }
         },
         Qt::SingleShotConnection);
+}
+
+void TDataModule2::drawTestOnServer(bool newRun)
+{
+    const QString what = QStringLiteral("Новый тест не составлен");
+    if (!m_draw)
+        m_draw = std::make_unique<QSqlQuery>();
+    QSqlQuery &q = *m_draw;
+    if (q.driver() != ADOConnection1->database().driver())
+        ADOConnection1->prepare(q, QStringLiteral("SELECT praktika_draw(?, ?)"), what);
+    q.bindValue(0, seatKey());
+    q.bindValue(1, newRun);
+    // A new run draws the same test however often it is sent; the next
+    // test of a run is drawn once, or told as possibly drawn.
+    ADOConnection1->exec(q, newRun ? Connection::Repeat::Safe : Connection::Repeat::IfUnsent, what);
+    q.finish();
+    tblTesting->open(); // under its filter on the seat, as before
 }
 
 void TDataModule2::DataModuleCreate()

@@ -10,6 +10,7 @@
 class Connection;
 class DataSource;
 class OpenLock;
+class QSqlQuery;
 class RowSource;
 class ServerChanges;
 
@@ -52,6 +53,12 @@ public:
     // step logs in again as the settings say.
     void logOutTeacher() noexcept;
 
+    // On a server the server draws each test (praktika_draw), with the
+    // program's own generator, from 0 again when newRun: this seat's old
+    // rows go and its 20 new ones come in one statement, and tblTesting is
+    // read again. Throws EngineError; a failed draw leaves the old test.
+    void drawTestOnServer(bool newRun);
+
     Connection *ADOConnection1 = nullptr;
     RowSource *tblTeoria = nullptr;
     RowSource *tblLeksika = nullptr;
@@ -84,6 +91,7 @@ private:
     // Held while the file is open: the setup command leaves the file alone.
     std::unique_ptr<OpenLock> m_openLock;
     QMetaObject::Connection m_readTestAgain; // after a teacher's login dropped unreachable
+    std::unique_ptr<QSqlQuery> m_draw;       // prepared once per login
 };
 
 // The single instance, reachable from every window.

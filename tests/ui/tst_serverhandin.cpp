@@ -79,6 +79,18 @@ void writeHandIns(const QString &folder, const QJsonArray &entries)
     f.write(QJsonDocument(QJsonObject{{QStringLiteral("handIns"), entries}}).toJson());
 }
 
+// The server counts only a test it drew for the computer and seat: here it
+// stands as drawn for this computer's seat, question n at position n, as the
+// server itself would keep it.
+void serverDrew(TestDatabase &db)
+{
+    QStringList numbers;
+    for (int k = 1; k <= TestLength; ++k)
+        numbers << QString::number(k);
+    db.exec(QStringLiteral("INSERT INTO testdraw (owner, seat, nom1) VALUES (?, ?, ?::integer[])"),
+            {db.studentLogin(), TDataModule2::seatKey(), u'{' + numbers.join(u',') + u'}'});
+}
+
 // A hand-in as the program builds one: question n at position n.
 Outbox::HandIn makeHandIn(const QString &fio, const QString &letter, const QDate &day = QDate::currentDate())
 {
@@ -258,6 +270,7 @@ private slots:
         QFETCH(int, correct);
         ProgramFixture program(TestDatabase::Engine::PostgreSQL);
         addQuestions(program.database, 20, right);
+        serverDrew(program.database);
         QVERIFY(program.start());
         Outbox::HandIn h = makeHandIn(QStringLiteral("\"Дана\" \\ '; --"), {});
         for (std::optional<QString> &letter : h.otv)
@@ -281,17 +294,21 @@ private slots:
         ProgramFixture program(TestDatabase::Engine::PostgreSQL);
         addQuestions(program.database, 20);
         QVERIFY(program.start());
-        // A test whose rows are gone: no answers to hand in. The server's
-        // reason is told, and nothing waits.
+        // A test the server no longer keeps as drawn for this seat (drawn
+        // longer ago than it keeps its draws): the server's reason is told,
+        // and nothing waits.
         enter();
-        DataModule2->tblTesting->deleteAllInView();
+        answerTest(20);
+        program.database.exec(QStringLiteral("DELETE FROM testdraw"));
         handIn();
         QVERIFY2(program.messages.errors() == 1, qPrintable(program.messages.texts().join(u'\n')));
-        QVERIFY2(program.messages.texts().constFirst().contains(QStringLiteral("не принята")),
+        QVERIFY2(program.messages.texts().constFirst().contains(QStringLiteral("не выдавался")),
                  qPrintable(program.messages.texts().constFirst()));
         QCOMPARE(Outbox::waiting(), 0);
         QVERIFY(!Form4->isVisible());
+        QCOMPARE(registerRows(program.database), 0);
 
+        serverDrew(program.database);
         const Outbox::HandIn future = makeHandIn(QStringLiteral("Завтрашний"), QStringLiteral("A"),
                                              QDate::currentDate().addDays(30));
         const Outbox::HandIn today = makeHandIn(QStringLiteral("Сегодняшний"), QStringLiteral("A"));
@@ -563,6 +580,7 @@ private slots:
     {
         ProgramFixture program(TestDatabase::Engine::PostgreSQL);
         addQuestions(program.database, 20);
+        serverDrew(program.database);
         QTemporaryDir dir;
         writeChildSettings(dir.path(), program.database);
         const QString outbox = dir.filePath(QStringLiteral("outbox"));

@@ -160,6 +160,7 @@ private:
     // --- print-out: private members ---
     // --- testing: private members ---
     quint32 RandomState = 0; // the draw's generator; never seeded, so every run draws the same tests
+    bool m_serverRunDrawn = false; // on a server: this run has drawn, the server's generator goes on
     quint32 RandomBelow(quint32 N);
     void layOutTestingTab();
     void showNoQuestion();

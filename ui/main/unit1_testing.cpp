@@ -99,11 +99,32 @@ void TForm1::DrawNewTest()
         memo->clear();
     t.Edit3->clear();
 
+    QStringList positions;
+    for (int k = 1; k <= TestLength; ++k)
+        positions << QString::number(k);
+
+    if (DataModule2->ADOConnection1->isServer()) {
+        // The server draws, where no computer can choose its questions; a
+        // failed draw leaves the previous test there, listed again.
+        try {
+            testing->first(); // an answer still pending is written first
+            t.RadioGroup3->setItemIndex(-1);
+            bank->first();
+            DataModule2->drawTestOnServer(!m_serverRunDrawn);
+            testing->last();
+        } catch (...) {
+            listKeptTest(t.TreeView8, testing, listedBefore);
+            throw;
+        }
+        m_serverRunDrawn = true;
+        t.TreeView8->addNodes(positions);
+        return;
+    }
+
     // The old test goes and the new one comes in one transaction: a failure
     // leaves the previous test as it was, listed again, and the generator
     // where it stood.
     const quint32 stateBefore = RandomState;
-    QStringList positions;
     try {
         // Writes an answer still pending on its own, so a failed draw keeps it.
         testing->first();
@@ -114,7 +135,6 @@ void TForm1::DrawNewTest()
         t.RadioGroup3->setItemIndex(-1);
         bank->first();
         for (int k = 1; k <= TestLength; ++k) {
-            positions << QString::number(k);
             testing->insert();
             testing->setValue(QStringLiteral("nom"), QString::number(k));
             const quint32 n = quint32(bank->recordCount());
