@@ -168,10 +168,7 @@ bool createWindowSet()
             },
             Qt::QueuedConnection);
     }
-    // A computer on a server writes no register row itself: whether the
-    // server takes its hand-in is its hand-in's own answer.
-    const QString problem =
-        DataModule2->ADOConnection1->isServer() ? QString() : DataModule2->ADOConnection1->writeProblem();
+    const QString problem = DataModule2->ADOConnection1->writeProblem();
     // A server keeps its own copies; the daily copy is the file's.
     if (problem.isEmpty()) {
         if (!DataModule2->ADOConnection1->isServer())

@@ -522,10 +522,13 @@ QString Connection::failureText(const QString &what, const QSqlError &error) con
 QString Connection::writeProblem() const
 {
     if (m_server) {
-        // The server's roles decide: a login that may not add results says so.
+        // The server's roles decide: a computer's login writes no register
+        // row itself, it hands in through the server's scoring.
         QSqlQuery q(database());
-        if (q.exec(QStringLiteral("SELECT has_table_privilege('result', 'INSERT')")) && q.next() && !q.value(0).toBool())
-            return QStringLiteral("у пользователя сервера нет права записи в журнал результатов");
+        if (q.exec(QStringLiteral("SELECT has_function_privilege('praktika_hand_in(uuid, text, text, date, "
+                                  "integer[], text[])', 'EXECUTE')"))
+            && q.next() && !q.value(0).toBool())
+            return QStringLiteral("у пользователя сервера нет права сдавать тесты");
         return {};
     }
     const QFileInfo file(m_fileName);

@@ -242,6 +242,26 @@ private slots:
         QVERIFY(storedHandIns(program.outbox.path()).isEmpty());
     }
 
+    // A login the server does not let hand in is told so at start; the
+    // course is still there to read.
+    void aLoginThatMayNotHandInIsToldAtStart()
+    {
+        ProgramFixture program(TestDatabase::Engine::PostgreSQL);
+        addQuestions(program.database, 20);
+        QSqlQuery revoke(program.database.db());
+        QVERIFY2(revoke.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION praktika_hand_in(uuid, text, text, date, "
+                                            "integer[], text[]) FROM %1")
+                                 .arg(program.database.computersGroup())),
+                 qPrintable(revoke.lastError().text()));
+        QVERIFY(program.start());
+        QCOMPARE(program.messages.shown.size(), 1);
+        QCOMPARE(program.messages.shown.constFirst().kind, MessageBox::Kind::Information);
+        QVERIFY2(program.messages.texts().constFirst().contains(QStringLiteral("нет права сдавать тесты")),
+                 qPrintable(program.messages.texts().constFirst()));
+        enter();
+        QCOMPARE(DataModule2->tblTesting->recordCount(), TestLength);
+    }
+
     // Texts reach the server's arrays as they are: the answer counts only
     // where it is the stored right answer, character for character.
     void answersReachTheServerAsTheyAre_data()
