@@ -76,6 +76,14 @@ QStringView SqliteRows::text(int column) const
     return QStringView(static_cast<const QChar *>(text), sqlite3_column_bytes16(m_statement, column) / 2);
 }
 
+QByteArrayView SqliteRows::bytes(int column) const
+{
+    // Asked for a blob, SQLite hands a text over as it lies in the record.
+    const void *data = sqlite3_column_blob(m_statement, column);
+    return data ? QByteArrayView(static_cast<const char *>(data), sqlite3_column_bytes(m_statement, column))
+                : QByteArrayView();
+}
+
 #else
 
 std::unique_ptr<SqliteRows> SqliteRows::prepare(const QSqlDatabase &, const QString &)
@@ -101,6 +109,11 @@ qint64 SqliteRows::integer(int) const
 }
 
 QStringView SqliteRows::text(int) const
+{
+    return {};
+}
+
+QByteArrayView SqliteRows::bytes(int) const
 {
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -29,6 +30,10 @@ public:
     // column (null as 0), and a text column as a view that lasts until next().
     qint64 integer(int column) const;
     QStringView text(int column) const;
+    // A text or blob column's bytes as stored, in the database's own text
+    // encoding (UTF-8 or UTF-16), neither converted nor copied; until next().
+    // Two texts are equal exactly when their bytes are.
+    QByteArrayView bytes(int column) const;
     QString error() const { return m_error; }
     // SQLite's extended result code of the failure; 0 while there is none.
     int errorCode() const { return m_errorCode; }

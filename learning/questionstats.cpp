@@ -10,11 +10,14 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -258,6 +261,104 @@ bool hasAnswerTable(Connection &connection)
     return q.next() && q.value(0).toInt() > 0;
 }
 
+// What one part of the scan adds up: its own rows of the table, the
+// positions it read, the scores of the hand-ins it met.
+struct Part
+{
+    struct Known
+    {
+        QByteArray hash; // as the file stores it, compared byte for byte
+        int right;
+        int row;
+    };
+    using Editions = QVarLengthArray<Known, 2>;
+
+    std::vector<Editions> byNumber = std::vector<Editions>(1024);
+    QHash<qint64, Editions> otherNumbers;
+    std::vector<Sums> sums;
+    std::vector<Position> positions;
+    std::vector<int> correct;     // per register row
+    std::vector<char> hasAnswers; // per register row
+    QString error;
+
+    Editions &editions(qint64 nom)
+    {
+        return nom >= 0 && nom < qint64(byNumber.size()) ? byNumber[size_t(nom)] : otherNumbers[nom];
+    }
+    // The row of an edition; a new one is made with makeHash() for its text.
+    template <typename MakeHash>
+    int row(qint64 nom, QByteArrayView hash, int right, MakeHash makeHash)
+    {
+        Editions &known = editions(nom);
+        for (const Known &e : known)
+            if (e.right == right && e.hash == hash)
+                return e.row;
+        const int row = int(sums.size());
+        Sums s;
+        s.nom = int(nom);
+        s.hash = makeHash();
+        s.right = right;
+        sums.push_back(std::move(s));
+        known.append({hash.toByteArray(), right, row});
+        return row;
+    }
+};
+
+// The answers from rowid first to last (both included; 0 and -1 for all).
+QString scanStatement(qint64 first, qint64 last)
+{
+    // The letters and the mark in one number: every value asked of SQLite
+    // costs a call, and a scan asks millions.
+    QString sql = QStringLiteral("SELECT result_id, nom, vop_hash, %1 + 8 * %2 + 64 * (correct <> 0) FROM ResultAnswer")
+                      .arg(letterCode("ot"), letterCode("otv"));
+    if (first <= last)
+        sql += QStringLiteral(" WHERE rowid BETWEEN %1 AND %2").arg(first).arg(last);
+    return sql;
+}
+
+void scanPart(SqliteRows &rows, const Register &reg, Part &part)
+{
+    part.correct.assign(reg.rows.size(), 0);
+    part.hasAnswers.assign(reg.rows.size(), 0);
+    while (rows.next()) {
+        const int at = reg.find(rows.integer(0));
+        if (at < 0)
+            continue;
+        const Registered &r = reg.rows[size_t(at)];
+        if (!r.inName)
+            continue;
+        const int coded = int(rows.integer(3));
+        const int correct = coded >> 6;
+        part.hasAnswers[size_t(at)] = 1;
+        part.correct[size_t(at)] += correct;
+        if (!r.inFilter)
+            continue;
+        const qint64 nom = rows.integer(1);
+        const int row = part.row(nom, rows.bytes(2), coded & 7, [&] { return rows.text(2).toString(); });
+        Sums &s = part.sums[size_t(row)];
+        ++s.drawn;
+        s.correct += correct;
+        ++s.letters[size_t((coded >> 3) & 7)];
+        if (!s.first.isValid() || r.date < s.first)
+            s.first = r.date;
+        if (!s.last.isValid() || r.date > s.last)
+            s.last = r.date;
+        part.positions.push_back({at, row, correct});
+    }
+    part.error = rows.error();
+}
+
+int g_scanParts = 0; // 0: as many as the answers call for
+
+// How many parts of the table are scanned side by side, each on a
+// connection of its own: a few hundred thousand answers are one part.
+int scanParts(qint64 answers)
+{
+    if (g_scanParts > 0)
+        return g_scanParts;
+    return int(std::clamp<qint64>(answers / 400000, 1, std::clamp(QThread::idealThreadCount(), 1, 4)));
+}
+
 // The file read once from end to end and added up here: grouping millions of
 // rows by a text key in SQLite takes seconds, a scan a fraction of one.
 std::optional<Report> scanFile(Connection &connection, const Filter &filter)
@@ -268,83 +369,112 @@ std::optional<Report> scanFile(Connection &connection, const Filter &filter)
         throw EngineError(QStringLiteral("В этой базе данных ещё не хранятся ответы сданных тестов: таблицу для них "
                                          "программа добавит при запуске, когда файл базы данных будет доступен для "
                                          "записи."));
-    std::unique_ptr<SqliteRows> rows = SqliteRows::prepare(
-        connection.database(),
-        QStringLiteral("SELECT result_id, nom, vop_hash, %1, %2, correct FROM ResultAnswer")
-            .arg(letterCode("ot"), letterCode("otv")));
-    if (!rows)
+    QSqlDatabase db = connection.database();
+    if (!SqliteRows::prepare(db, scanStatement(0, -1)))
         return std::nullopt;
 
     Register reg = readRegister(connection, filter);
     const QHash<int, BankQuestion> bank = readBank(connection);
 
-    struct Known
-    {
-        QString hash;
-        int right;
-        int row;
-    };
-    QHash<qint64, QVarLengthArray<Known, 2>> editions;
-    std::vector<Sums> sums;
-    std::vector<Position> positions;
-    positions.reserve(size_t(reg.rows.size()) * TestLength);
-    std::vector<int> perHandIn(reg.rows.size(), 0);
+    QSqlQuery span(db);
+    // The ends of the rowids are looked up, not counted: a count reads every row.
+    connection.prepare(span, QStringLiteral("SELECT min(rowid), max(rowid) FROM ResultAnswer"), What);
+    connection.exec(span, Connection::Repeat::Safe, What);
+    span.next();
+    const qint64 low = span.value(0).toLongLong(), high = span.value(1).toLongLong();
+    const int n = scanParts(high - low + 1);
 
-    while (rows->next()) {
-        const int at = reg.find(rows->integer(0));
-        if (at < 0)
-            continue;
-        Registered &r = reg.rows[size_t(at)];
-        if (!r.inName)
-            continue;
-        const int correct = rows->integer(5) != 0 ? 1 : 0;
-        r.hasAnswers = true;
-        r.correct += correct;
-        if (!r.inFilter)
-            continue;
-        const qint64 nom = rows->integer(1);
-        const QStringView hash = rows->text(2);
-        const int right = int(rows->integer(3));
-        auto &known = editions[nom];
-        int row = -1;
-        for (const Known &e : known)
-            if (e.right == right && e.hash == hash) {
-                row = e.row;
-                break;
-            }
-        if (row < 0) {
-            row = int(sums.size());
-            Sums s;
-            s.nom = int(nom);
-            s.hash = hash.toString();
-            s.right = right;
-            sums.push_back(std::move(s));
-            known.append({sums.back().hash, right, row});
+    std::vector<Part> parts(static_cast<size_t>(n));
+    if (n == 1) {
+        if (std::unique_ptr<SqliteRows> rows = SqliteRows::prepare(db, scanStatement(0, -1)))
+            scanPart(*rows, reg, parts[0]);
+        else
+            parts[0].error = QStringLiteral("SQLite не принял чтение ответов");
+    } else {
+        // Each part reads its stretch of rowids on a read-only connection
+        // of its own, made and ended in its thread.
+        static std::atomic<int> serial{0};
+        const QString base = db.connectionName();
+        const qint64 step = (high - low) / n + 1;
+        std::vector<std::thread> threads;
+        for (int k = 0; k < n; ++k) {
+            const QString name = QStringLiteral("questionstats-%1").arg(++serial);
+            threads.emplace_back([&, k, name] {
+                Part &part = parts[size_t(k)];
+                {
+                    QSqlDatabase mine = QSqlDatabase::cloneDatabase(base, name);
+                    // Only read: the file's own address, read-only.
+                    QString file = mine.databaseName();
+                    if (file.endsWith(u"?mode=rw"))
+                        mine.setDatabaseName(file.replace(file.size() - 2, 2, QStringLiteral("ro")));
+                    std::unique_ptr<SqliteRows> rows;
+                    if (!mine.open())
+                        part.error = mine.lastError().text();
+                    else if (!(rows = SqliteRows::prepare(mine, scanStatement(low + k * step, low + (k + 1) * step - 1))))
+                        part.error = QStringLiteral("SQLite не принял чтение ответов");
+                    else
+                        scanPart(*rows, reg, part);
+                    rows.reset();
+                    mine.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
         }
-        Sums &s = sums[size_t(row)];
-        ++s.drawn;
-        s.correct += correct;
-        ++s.letters[size_t(std::clamp(int(rows->integer(4)), 0, 5))];
-        if (!s.first.isValid() || r.date < s.first)
-            s.first = r.date;
-        if (!s.last.isValid() || r.date > s.last)
-            s.last = r.date;
-        positions.push_back({at, row, correct});
-        ++perHandIn[size_t(at)];
+        for (std::thread &t : threads)
+            t.join();
     }
-    if (!rows->error().isEmpty())
-        throw EngineError(connection.failureText(What, QSqlError(rows->error(), {}, QSqlError::StatementError)));
+
+    // The parts' rows as one table, their positions numbered by it.
+    Part all;
+    all.correct.assign(reg.rows.size(), 0);
+    for (Part &part : parts) {
+        if (!part.error.isEmpty())
+            throw EngineError(connection.failureText(What, QSqlError(part.error, {}, QSqlError::StatementError)));
+        std::vector<int> rowOf(part.sums.size());
+        for (size_t i = 0; i < part.sums.size(); ++i) {
+            Sums &from = part.sums[i];
+            const QByteArray hash = [&] {
+                for (const Part::Known &e : part.editions(from.nom))
+                    if (e.row == int(i))
+                        return e.hash;
+                return QByteArray();
+            }();
+            const int row = all.row(from.nom, hash, from.right, [&] { return from.hash; });
+            rowOf[i] = row;
+            Sums &to = all.sums[size_t(row)];
+            to.drawn += from.drawn;
+            to.correct += from.correct;
+            for (size_t l = 0; l < to.letters.size(); ++l)
+                to.letters[l] += from.letters[l];
+            if (from.first.isValid() && (!to.first.isValid() || from.first < to.first))
+                to.first = from.first;
+            if (from.last.isValid() && (!to.last.isValid() || from.last > to.last))
+                to.last = from.last;
+        }
+        for (Position p : part.positions) {
+            p.row = rowOf[size_t(p.row)];
+            all.positions.push_back(p);
+        }
+        part.positions = {};
+        for (size_t h = 0; h < reg.rows.size(); ++h) {
+            reg.rows[h].correct += part.correct[h];
+            reg.rows[h].hasAnswers = reg.rows[h].hasAnswers || part.hasAnswers[h];
+        }
+    }
+    std::vector<Sums> &sums = all.sums;
 
     // The positions of each hand-in together, whatever order the file kept them in.
-    std::vector<int> start(perHandIn.size() + 1, 0);
-    std::partial_sum(perHandIn.begin(), perHandIn.end(), start.begin() + 1);
-    std::vector<Position> byHandIn(positions.size());
+    std::vector<int> start(reg.rows.size() + 1, 0);
+    for (const Position &p : all.positions)
+        ++start[size_t(p.handIn) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<Position> byHandIn(all.positions.size());
     {
         std::vector<int> next(start.begin(), start.end() - 1);
-        for (const Position &p : positions)
+        for (const Position &p : all.positions)
             byHandIn[size_t(next[size_t(p.handIn)]++)] = p;
     }
-    positions = {};
+    all.positions = {};
     for (size_t h = 0; h + 1 < start.size(); ++h) {
         auto begin = byHandIn.begin() + start[h], end = byHandIn.begin() + start[h + 1];
         if (begin == end)
@@ -463,6 +593,11 @@ Report computeInSql(Connection &connection, const Filter &filter)
         sums.push_back(std::move(s));
     }
     return finish(std::move(sums), reg, bank);
+}
+
+void setScanPartsForTests(int parts)
+{
+    g_scanParts = parts;
 }
 
 Report compute(Connection &connection, const Filter &filter)

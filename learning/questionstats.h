@@ -106,6 +106,10 @@ Report computeInSql(Connection &connection, const Filter &filter);
 // The first and the last date in the register; null dates when it is empty.
 std::pair<QDate, QDate> dateSpan(Connection &connection);
 
+// On the file the answers are read in parts side by side, as many as their
+// number calls for; tests choose the number (0: the program's own choice).
+void setScanPartsForTests(int parts);
+
 // The scores 0 ... 20 of the hand-ins the filter takes: how many of each.
 std::array<int, 21> histogram(const Report &report);
 

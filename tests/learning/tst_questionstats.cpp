@@ -72,7 +72,13 @@ class TestQuestionStats : public QObject
 
     static QList<std::pair<QString, Way>> ways()
     {
-        return {{u"compute"_s, &compute}, {u"in SQL"_s, &computeInSql}};
+        // On the file the scan, also in parts side by side, and the SQL; on a server the SQL.
+        const auto inParts = [](Connection &c, const Filter &f) {
+            setScanPartsForTests(3);
+            const auto back = qScopeGuard([] { setScanPartsForTests(0); });
+            return compute(c, f);
+        };
+        return {{u"compute"_s, &compute}, {u"compute in three parts"_s, inParts}, {u"in SQL"_s, &computeInSql}};
     }
 
     static const Question *find(const Report &r, int nom, Edition edition)
@@ -340,7 +346,10 @@ private slots:
         db.exec(u"COMMIT"_s);
         Connection c(u"random"_s);
         db.open(c);
-        for (const Filter &f : {Filter{}, Filter{QDate(2024, 1, 10), QDate(2024, 1, 30), u"ученик 1"_s}}) {
+        for (const Filter &f : {Filter{}, Filter{QDate(2024, 1, 10), QDate(2024, 1, 30), u"ученик 1"_s}})
+            for (int parts : {1, 4}) {
+            setScanPartsForTests(parts);
+            const auto back = qScopeGuard([] { setScanPartsForTests(0); });
             const Report a = compute(c, f), b = computeInSql(c, f);
             QCOMPARE(a.questions.size(), b.questions.size());
             QVERIFY(a.questions.size() > 12);
@@ -361,7 +370,7 @@ private slots:
             QCOMPARE(a.handIns.size(), b.handIns.size());
             for (qsizetype i = 0; i < a.handIns.size(); ++i)
                 QCOMPARE(a.handIns[i].correct, b.handIns[i].correct);
-        }
+            }
     }
 };
 
