@@ -115,6 +115,17 @@ void answerAll(int pendingLast)
     }
 }
 
+// "Удалить" on a topic: its question is answered "Да" and left out of the
+// record, so that what follows it is what the test sees.
+void deleteTopic(MessageRecorder &messages)
+{
+    const qsizetype before = messages.shown.size();
+    click("Button7");
+    for (qsizetype i = messages.shown.size() - 1; i >= before; --i)
+        if (messages.shown[i].kind == MessageBox::Kind::Question)
+            messages.shown.removeAt(i);
+}
+
 void chooseTopic(const QString &topic)
 {
     auto *tree = named<TopicTree>("TreeView6");
@@ -257,7 +268,7 @@ const QList<Step> &steps()
              clickTab("PageControl2", 2);
              chooseTopic(QStringLiteral("Жануарлар"));
          },
-         [](Scene &) { click("Button7"); }, [](Scene &) { click("Button7"); },
+         [](Scene &s) { deleteTopic(s.messages()); }, [](Scene &s) { deleteTopic(s.messages()); },
          [](Scene &s) {
              QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM Leksika WHERE tema = 'Жануарлар'")), 0);
              QVERIFY(!named<TopicTree>("TreeView6")->nodeTexts().contains(QStringLiteral("Жануарлар")));
