@@ -3,11 +3,25 @@
 #include "data/errors.h"
 #include "support/messages.h"
 #include "ui/controls/errorguard.h"
+#include "ui/controls/opendialog.h"
+#include "ui/controls/savedialog.h"
 #include "ui/controls/textrules.h"
 #include "ui/controls/titlepicture.h"
 #include "ui/controls/topictree.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QImage>
@@ -162,6 +176,80 @@ private slots:
         QCOMPARE(box.toPlainText(), QStringLiteral("бір\tекі\nүш төрт"));
         box.undo(); // the paste goes whole; nothing the rules dropped comes back
         QVERIFY(!box.toPlainText().contains(QChar(u'\0')));
+    }
+
+    // The real dialogs, as the user sees them, under any system locale (the
+    // tests run under C): sizes, types and dates in Russian; a file chosen
+    // in the list is the dialog's answer.
+    void fileDialogsInRussian_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+
+    void fileDialogsInRussian()
+    {
+        QFETCH(bool, save);
+        installTranslations();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Уроки")));
+        const QString file = dir.filePath(QStringLiteral("слова.csv"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3000, 'a'));
+        }
+        QWidget parent;
+        OpenDialog open(QStringLiteral("OpenDialog1"), &parent);
+        SaveDialog saveDialog(QStringLiteral("SaveDialog1"), &parent);
+        saveDialog.setNameFilters({QStringLiteral("CSV UTF-8 (*.csv)")});
+        // A new name to save as: an existing one would be asked about first.
+        const QString answer = save ? dir.filePath(QStringLiteral("новые.csv")) : file;
+        QMap<QString, QStringList> shown; // by name: size, type, date
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = parent.findChild<QFileDialog *>()) && dialog->isVisible());
+            // Whatever fails below, the dialog does not stay open.
+            const auto close = qScopeGuard([dialog] {
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            dialog->setDirectory(dir.path());
+            auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QVERIFY(list);
+            const QModelIndex root = list->rootIndex();
+            QTRY_COMPARE(list->model()->rowCount(root), 2);
+            QTRY_VERIFY(!list->model()->index(0, 3, root).data().toString().isEmpty());
+            for (int row = 0; row < 2; ++row) {
+                const QString name = list->model()->index(row, 0, root).data().toString();
+                for (int column = 1; column <= 3; ++column)
+                    shown[name] << list->model()->index(row, column, root).data().toString();
+            }
+            seen = true;
+            // The name typed, the dialog's button pressed.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            QVERIFY(name && buttons);
+            name->setText(QFileInfo(answer).fileName());
+            for (QAbstractButton *button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    button->click();
+        });
+        const bool chosen = save ? saveDialog.Execute(QStringLiteral("слова.csv")) : open.Execute();
+        QVERIFY(seen);
+        QVERIFY(chosen);
+        QCOMPARE(save ? saveDialog.fileName() : open.fileName(), answer);
+        const QDateTime modified = QFileInfo(file).lastModified();
+        QCOMPARE(shown.value(QStringLiteral("слова.csv")),
+                 (QStringList{QStringLiteral("2,93 КиБ"), QStringLiteral("Документ CSV"),
+                              QLocale(QLocale::Russian).toString(modified, QLocale::ShortFormat)}));
+        QCOMPARE(shown.value(QStringLiteral("Уроки")), (QStringList{QString(), QStringLiteral("Папка"),
+                                                                     shown.value(QStringLiteral("Уроки")).value(2)}));
+        QVERIFY2(shown.value(QStringLiteral("Уроки")).value(2).contains(QLocale(QLocale::Russian).toString(
+                     QFileInfo(dir.filePath(QStringLiteral("Уроки"))).lastModified().date(), QLocale::ShortFormat)),
+                 qPrintable(shown.value(QStringLiteral("Уроки")).join(u'|')));
     }
 
     void errorGuard()

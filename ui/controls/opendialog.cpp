@@ -1,5 +1,7 @@
 #include "ui/controls/opendialog.h"
 
+#include "ui/controls/filedialogtexts.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -30,6 +32,7 @@ bool OpenDialog::Execute()
         QFileDialog dialog(m_parent);
         dialog.setObjectName(objectName());
         dialog.setFileMode(QFileDialog::ExistingFile);
+        showFilesInRussian(dialog);
         if (!m_filters.isEmpty())
             dialog.setNameFilters(m_filters);
         if (!m_fileName.isEmpty())

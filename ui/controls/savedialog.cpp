@@ -1,5 +1,7 @@
 #include "ui/controls/savedialog.h"
 
+#include "ui/controls/filedialogtexts.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,6 +44,7 @@ bool SaveDialog::Execute(const QString &suggestedName)
         QFileDialog dialog(m_parent);
         dialog.setObjectName(objectName());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        showFilesInRussian(dialog);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(m_filters);
         if (m_folder.isEmpty())
