@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <numeric>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -226,11 +225,11 @@ Report finish(std::vector<Sums> sums, Register &reg, const QHash<int, BankQuesti
         q.facility = s.drawn ? double(s.correct) / s.drawn : 0;
         q.discrimination = correlation(s);
         if (q.facility < TooHard)
-            q.warnings << QStringLiteral("трудный: верно отвечают меньше 20 %");
+            q.warnings << QStringLiteral("трудный: верно меньше 20 %");
         if (q.facility > TooEasy)
-            q.warnings << QStringLiteral("лёгкий: верно отвечают больше 95 %");
+            q.warnings << QStringLiteral("лёгкий: верно больше 95 %");
         if (q.discrimination && *q.discrimination < -1e-9)
-            q.warnings << QStringLiteral("сильные отвечают хуже слабых: индекс дискриминации отрицательный");
+            q.warnings << QStringLiteral("дискриминация отрицательная: сильные отвечают хуже слабых");
         report.questions.append(std::move(q));
     }
     std::sort(report.questions.begin(), report.questions.end(), [](const Question &a, const Question &b) {
@@ -396,10 +395,10 @@ std::optional<Report> scanFile(Connection &connection, const Filter &filter)
         static std::atomic<int> serial{0};
         const QString base = db.connectionName();
         const qint64 step = (high - low) / n + 1;
-        std::vector<std::thread> threads;
+        std::vector<std::unique_ptr<QThread>> threads;
         for (int k = 0; k < n; ++k) {
             const QString name = QStringLiteral("questionstats-%1").arg(++serial);
-            threads.emplace_back([&, k, name] {
+            threads.emplace_back(QThread::create([&, k, name] {
                 Part &part = parts[size_t(k)];
                 {
                     QSqlDatabase mine = QSqlDatabase::cloneDatabase(base, name);
@@ -418,10 +417,11 @@ std::optional<Report> scanFile(Connection &connection, const Filter &filter)
                     mine.close();
                 }
                 QSqlDatabase::removeDatabase(name);
-            });
+            }));
+            threads.back()->start();
         }
-        for (std::thread &t : threads)
-            t.join();
+        for (const std::unique_ptr<QThread> &t : threads)
+            t->wait();
     }
 
     // The parts' rows as one table, their positions numbered by it.
@@ -664,16 +664,16 @@ QString editionText(const Question &q)
                               : q.firstDate.toString(u"dd.MM.yyyy") + u'–' + q.lastDate.toString(u"dd.MM.yyyy");
     switch (q.edition) {
     case Edition::Current:
-        return q.hasOtherEditions ? QStringLiteral("текущая; ответы на прежнюю — отдельной строкой")
+        return q.hasOtherEditions ? QStringLiteral("текущая (прежняя — отдельно)")
                                   : QStringLiteral("текущая");
     case Edition::Earlier:
-        return QStringLiteral("прежняя: вопрос изменён после этих ответов (%1)").arg(dates);
+        return QStringLiteral("прежняя, ответы %1: вопрос изменён после них").arg(dates);
     case Edition::EarlierKey:
-        return QStringLiteral("прежняя: правильный ответ изменён после этих ответов (%1)").arg(dates);
+        return QStringLiteral("прежняя, ответы %1: правильный ответ изменён после них").arg(dates);
     case Edition::Gone:
-        return QStringLiteral("вопроса с этим номером в банке больше нет");
+        return QStringLiteral("вопроса с этим номером больше нет");
     case Edition::NotFound:
-        return QStringLiteral("вопроса с этим номером не было в банке при сдаче");
+        return QStringLiteral("вопроса с этим номером не было при сдаче");
     }
     return {};
 }

@@ -181,7 +181,7 @@ private slots:
                      qPrintable(u"%1: %2"_s.arg(way).arg(*q->discrimination)));
             QCOMPARE(!q->warnings.isEmpty(), flagged);
             if (flagged)
-                QVERIFY(q->warnings.join(u' ').contains(u"отрицательный"_s));
+                QVERIFY(q->warnings.join(u' ').contains(u"отрицательная"_s));
             QCOMPARE(q->text, u"Сұрақ %1"_s.arg(nom));
             QCOMPARE(q->hasOtherEditions, nom == 4);
         }
@@ -192,8 +192,8 @@ private slots:
     {
         const Report r = compute(*m_connection, {});
         QCOMPARE(editionText(*find(r, 4, Edition::Earlier)),
-                 u"прежняя: вопрос изменён после этих ответов (01.03.2024–02.03.2024)"_s);
-        QVERIFY(editionText(*find(r, 4, Edition::Current)).startsWith(u"текущая;"_s));
+                 u"прежняя, ответы 01.03.2024–02.03.2024: вопрос изменён после них"_s);
+        QCOMPARE(editionText(*find(r, 4, Edition::Current)), u"текущая (прежняя — отдельно)"_s);
         QCOMPARE(editionText(*find(r, 1, Edition::Current)), u"текущая"_s);
         // The current edition comes first under its number.
         QCOMPARE(r.questions[3].edition, Edition::Current);
@@ -254,8 +254,8 @@ private slots:
     void hardAndEasyFlagged()
     {
         const Report r = compute(*m_connection, {{}, {}, u"Дана"_s});
-        QCOMPARE(find(r, 1, Edition::Current)->warnings, QStringList{u"трудный: верно отвечают меньше 20 %"_s});
-        QCOMPARE(find(r, 4, Edition::Current)->warnings, QStringList{u"лёгкий: верно отвечают больше 95 %"_s});
+        QCOMPARE(find(r, 1, Edition::Current)->warnings, QStringList{u"трудный: верно меньше 20 %"_s});
+        QCOMPARE(find(r, 4, Edition::Current)->warnings, QStringList{u"лёгкий: верно больше 95 %"_s});
         QVERIFY(!find(r, 4, Edition::Current)->discrimination);
     }
 
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(first[7].toString(), u"A"_s);
         QCOMPARE(first[8].toDouble(), 60.0);
         QCOMPARE(first[9].toDouble(), 20.0);
-        QVERIFY(first.last().toString().contains(u"отрицательный"_s));
+        QVERIFY(first.last().toString().contains(u"отрицательная"_s));
         const Spreadsheet::Rows back = Spreadsheet::Csv::parse(Spreadsheet::Csv::write(s), u"csv"_s);
         QCOMPARE(back[0], s.titles);
         QCOMPARE(back[1][6], u"-0.27"_s);

@@ -123,12 +123,13 @@ private slots:
         Admin admin;
         QVERIFY(openStats(admin));
         QCOMPARE(shownColumn(0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-        QCOMPARE(shownColumn(3), (QStringList{u"4"_s, u"4"_s, u"4"_s}));
-        QCOMPARE(shownColumn(4), (QStringList{u"75 %"_s, u"50 %"_s, u"0 %"_s}));
+        QCOMPARE(shownColumn(2), (QStringList{u"4"_s, u"4"_s, u"4"_s}));
+        QCOMPARE(shownColumn(3), (QStringList{u"75 %"_s, u"50 %"_s, u"0 %"_s}));
         // The right letter marked; nobody answered question 3 right, one left it.
-        QCOMPARE(shownColumn(6), (QStringList{u"✔ 75 %"_s, u"✔ 50 %"_s, u"✔ 0 %"_s}));
-        QCOMPARE(shownColumn(11), (QStringList{u"0 %"_s, u"0 %"_s, u"25 %"_s}));
-        QVERIFY(shownColumn(12)[2].startsWith(u"трудный"_s));
+        QCOMPARE(shownColumn(5), (QStringList{u"✔ 75 %"_s, u"✔ 50 %"_s, u"✔ 0 %"_s}));
+        QCOMPARE(shownColumn(10), (QStringList{u"0 %"_s, u"0 %"_s, u"25 %"_s}));
+        QVERIFY(shownColumn(11)[2].startsWith(u"трудный"_s));
+        QCOMPARE(shownColumn(12)[0], u"текущая"_s);
         QCOMPARE(inStats<QDateEdit>("StatsFrom")->date(), QDate(2024, 3, 1));
         QVERIFY(inStats<QLabel>("StatsSummary")->text().startsWith(u"Сдач за эти дни: 4."_s));
         QCOMPARE(admin.program.messages.shown.size(), 0);
@@ -137,10 +138,10 @@ private slots:
         auto *table = inStats<QTableView>("StatsTable");
         QHeaderView *header = table->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(4) + 5, header->height() / 2));
+                          QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
         QCOMPARE(shownColumn(0).first(), u"3"_s);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(4) + 5, header->height() / 2));
+                          QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
         QCOMPARE(shownColumn(0).last(), u"3"_s);
         // Only the flagged ones.
         QTest::mouseClick(inStats<QAbstractButton>("StatsFlaggedOnly"), Qt::LeftButton);
@@ -153,7 +154,7 @@ private slots:
         QVERIFY(openStats(admin));
         typeInto(inStats<QLineEdit>("StatsName"), u"айг"_s);
         QTRY_COMPARE(statsWindow()->report().handInsInFilter, 2);
-        QCOMPARE(shownColumn(3), (QStringList{u"2"_s, u"2"_s, u"2"_s}));
+        QCOMPARE(shownColumn(2), (QStringList{u"2"_s, u"2"_s, u"2"_s}));
         // The student's history: every date, in order.
         auto *student = inStats<QComboBox>("StatsStudent");
         QCOMPARE(student->count(), 1);
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(admin.program.database.scalar(u"SELECT count(*) FROM ResultAnswer"_s).toInt(), 9);
         QTest::mouseClick(inStats<QAbstractButton>("StatsRefresh"), Qt::LeftButton);
         QCOMPARE(statsWindow()->report().handInsInFilter, 3);
-        QCOMPARE(shownColumn(3), (QStringList{u"3"_s, u"3"_s, u"3"_s}));
+        QCOMPARE(shownColumn(2), (QStringList{u"3"_s, u"3"_s, u"3"_s}));
     }
 
     // The teacher leaves: the window goes, and what it showed with it.

@@ -57,7 +57,8 @@ constexpr int SortRole = Qt::UserRole + 1;
 constexpr int FlaggedRole = Qt::UserRole + 2;
 constexpr int NumberRole = Qt::UserRole + 3;
 
-enum Column { Number, Text, EditionColumn, Drawn, Facility, Discrimination, LetterA, NoAnswer = LetterA + 5, Warnings, Columns };
+// The figures first, then why a row is flagged and which edition it is.
+enum Column { Number, Text, Drawn, Facility, Discrimination, LetterA, NoAnswer = LetterA + 5, Warnings, EditionColumn, Columns };
 
 // Reading many hand-ins takes a moment.
 class WaitCursor
@@ -207,11 +208,11 @@ QWidget *QuestionStatsWindow::buildQuestionsPage()
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     m_model = new QStandardItemModel(0, Columns, this);
-    const QStringList titles{QStringLiteral("№"),          QStringLiteral("Вопрос"),     QStringLiteral("Редакция"),
-                             QStringLiteral("Выпадал"),    QStringLiteral("Лёгкость"),   QStringLiteral("Дискриминация"),
-                             QStringLiteral("A"),          QStringLiteral("B"),          QStringLiteral("C"),
-                             QStringLiteral("D"),          QStringLiteral("E"),          QStringLiteral("Нет ответа"),
-                             QStringLiteral("Замечания")};
+    QStringList titles{QStringLiteral("№"), QStringLiteral("Вопрос"), QStringLiteral("Выпадал"),
+                       QStringLiteral("Лёгкость"), QStringLiteral("Дискриминация")};
+    for (int l = 1; l <= 5; ++l)
+        titles << QuestionStats::letter(l);
+    titles << QStringLiteral("Нет ответа") << QStringLiteral("Замечания") << QStringLiteral("Редакция");
     m_model->setHorizontalHeaderLabels(titles);
     const auto tip = [this](int column, const QString &text) {
         m_model->horizontalHeaderItem(column)->setToolTip(text);
@@ -389,8 +390,15 @@ void QuestionStatsWindow::fillTable()
     for (const Question &q : m_report.questions) {
         QList<QStandardItem *> row;
         row << cell(QString::number(q.nom), q.nom);
-        row << cell(oneLine(q.text), q.text);
-        row << cell(QuestionStats::editionText(q), int(q.edition));
+        // The text is the bank's now: earlier answers say so where it is read.
+        QString text = oneLine(q.text);
+        if (q.edition == QuestionStats::Edition::Earlier || q.edition == QuestionStats::Edition::EarlierKey)
+            text = QStringLiteral("(прежняя) ") + text;
+        else if (q.edition != QuestionStats::Edition::Current)
+            text = QStringLiteral("(нет в банке)");
+        row << cell(text, q.text);
+        if (q.edition != QuestionStats::Edition::Current)
+            row.last()->setForeground(QBrush(Qt::darkGray));
         row << cell(QString::number(q.drawn), q.drawn);
         row << cell(percentText(q.correct, q.drawn), q.facility);
         row << cell(q.discrimination ? ru.toString(*q.discrimination, 'f', 2) : QStringLiteral("—"),
@@ -410,6 +418,7 @@ void QuestionStatsWindow::fillTable()
         }
         row << cell(percentText(q.letters[0], q.drawn), q.drawn ? double(q.letters[0]) / q.drawn : 0.0);
         row << cell(q.warnings.join(QStringLiteral("; ")), q.warnings.size());
+        row << cell(QuestionStats::editionText(q), int(q.edition));
         row[Number]->setData(q.nom, NumberRole);
         row[Number]->setData(!q.warnings.isEmpty(), FlaggedRole);
         row[Text]->setToolTip(q.text);
@@ -418,12 +427,12 @@ void QuestionStatsWindow::fillTable()
             row[Number]->setIcon(warning);
             row[Warnings]->setBackground(flagBrush);
             row[Warnings]->setToolTip(q.warnings.join(u'\n'));
+            row[Number]->setToolTip(q.warnings.join(u'\n'));
         }
         m_model->appendRow(row);
     }
     m_table->resizeColumnsToContents();
-    m_table->setColumnWidth(Text, std::min(m_table->columnWidth(Text), 260));
-    m_table->setColumnWidth(EditionColumn, std::min(m_table->columnWidth(EditionColumn), 180));
+    m_table->setColumnWidth(Text, std::min(m_table->columnWidth(Text), 240));
 }
 
 void QuestionStatsWindow::fillHistogram()
@@ -446,10 +455,13 @@ void QuestionStatsWindow::fillHistogram()
     auto *x = new QBarCategoryAxis;
     x->append(categories);
     x->setTitleText(QStringLiteral("Верных ответов из 20"));
+    // Whole numbers on the axis: at most ten steps of a whole size.
+    const int step = std::max(1, (most + 9) / 10);
+    const int top = std::max(1, (most + step - 1) / step) * step;
     auto *y = new QValueAxis;
-    y->setRange(0, std::max(1, most));
+    y->setRange(0, top);
     y->setLabelFormat(QStringLiteral("%d"));
-    y->setTickCount(std::min(most, 10) + 1 < 2 ? 2 : std::min(most, 10) + 1);
+    y->setTickCount(top / step + 1);
     y->setTitleText(QStringLiteral("Сдач"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
