@@ -83,7 +83,14 @@ private slots:
         if (!TestServer::configured())
             QSKIP("PRAKTIKA_TEST_PG is not set: the server's connection is not tested");
     }
-    void init() { m_db = std::make_unique<TestDatabase>(TestDatabase::Engine::PostgreSQL); }
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>(TestDatabase::Engine::PostgreSQL);
+        // A table the computer writes into as one step: its test rows, which a
+        // classroom computer only answers in (the server draws them).
+        QSqlQuery grant(m_db->db());
+        QVERIFY(grant.exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON testing TO %1").arg(m_db->computersGroup())));
+    }
     void cleanup() { m_db.reset(); }
 
     void serverFailuresInWords_data()
