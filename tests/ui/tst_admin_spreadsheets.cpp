@@ -124,7 +124,8 @@ private slots:
         clickTab("PageControl2", 4);
         menu = rightClick(named<DBGrid>("DBGrid3"), "PopupMenu3");
         QVERIFY(menu && menu->isVisible());
-        QCOMPARE(itemTexts(menu), QStringList{u"Экспорт…"_s});
+        // The register's menu also leads to the question statistics.
+        QCOMPARE(itemTexts(menu), (QStringList{u"Экспорт…"_s, QString(), u"Статистика вопросов…"_s}));
         menu->close();
     }
 
