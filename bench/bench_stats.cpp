@@ -1,7 +1,8 @@
 // The question statistics over a register of 100,000 hand-ins with their
 // 2,000,000 answers kept (target: under 1 s): the figures alone, the figures
-// of one month and one name's beginning, the same through the SQL the server
-// runs, and the teacher's window read anew through the real program.
+// of one month and one name's beginning, the same through Qt's driver and
+// through the SQL the server runs, and the teacher's window read anew
+// through the real program.
 #include "app/startup.h"
 #include "benchapp.h"
 #include "data/connection.h"
@@ -116,7 +117,19 @@ void BM_StatisticsOfAMonthAndAName(benchmark::State &state)
 }
 BENCHMARK(BM_StatisticsOfAMonthAndAName)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The statements a server runs, on the file: where the direct scan cannot be had.
+// The rows through Qt's driver: where SQLite cannot be reached directly.
+void BM_StatisticsThroughTheDriver(benchmark::State &state)
+{
+    QuestionStats::setScanPartsForTests(-1);
+    QuestionStats::Report r;
+    for (auto _ : state)
+        r = QuestionStats::compute(*DataModule2->ADOConnection1, {});
+    QuestionStats::setScanPartsForTests(0);
+    checkReport(state, r, HandIns);
+}
+BENCHMARK(BM_StatisticsThroughTheDriver)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The statements a server runs, on the file, for comparison.
 void BM_StatisticsInSql(benchmark::State &state)
 {
     QuestionStats::Report r;

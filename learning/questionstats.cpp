@@ -315,7 +315,38 @@ QString scanStatement(qint64 first, qint64 last)
     return sql;
 }
 
-void scanPart(SqliteRows &rows, const Register &reg, Part &part)
+// The same rows through Qt's driver, where the file cannot be read directly.
+class DriverRows
+{
+public:
+    DriverRows(Connection &connection, const QString &sql) : m_query(connection.database())
+    {
+        m_query.setForwardOnly(true);
+        connection.prepare(m_query, sql, What);
+        connection.exec(m_query, Connection::Repeat::Safe, What);
+    }
+    bool next()
+    {
+        if (!m_query.next())
+            return false;
+        m_hash = m_query.value(2).toString();
+        return true;
+    }
+    qint64 integer(int column) const { return m_query.value(column).toLongLong(); }
+    QByteArrayView bytes(int) const
+    {
+        return QByteArrayView(reinterpret_cast<const char *>(m_hash.utf16()), m_hash.size() * qsizetype(sizeof(char16_t)));
+    }
+    QStringView text(int) const { return m_hash; }
+    QString error() const { return m_query.lastError().isValid() ? m_query.lastError().text() : QString(); }
+
+private:
+    QSqlQuery m_query;
+    QString m_hash;
+};
+
+template <typename Rows>
+void scanPart(Rows &rows, const Register &reg, Part &part)
 {
     part.correct.assign(reg.rows.size(), 0);
     part.hasAnswers.assign(reg.rows.size(), 0);
@@ -347,14 +378,14 @@ void scanPart(SqliteRows &rows, const Register &reg, Part &part)
     part.error = rows.error();
 }
 
-int g_scanParts = 0; // 0: as many as the answers call for
+int g_scanParts = 0; // 0: as many as the answers call for, -1: through the driver
 
 // How many parts of the table are scanned side by side, each on a
 // connection of its own: a few hundred thousand answers are one part.
 int scanParts(qint64 answers)
 {
-    if (g_scanParts > 0)
-        return g_scanParts;
+    if (g_scanParts != 0)
+        return std::max(g_scanParts, 1);
     return int(std::clamp<qint64>(answers / 400000, 1, std::clamp(QThread::idealThreadCount(), 1, 4)));
 }
 
@@ -369,22 +400,28 @@ std::optional<Report> scanFile(Connection &connection, const Filter &filter)
                                          "программа добавит при запуске, когда файл базы данных будет доступен для "
                                          "записи."));
     QSqlDatabase db = connection.database();
-    if (!SqliteRows::prepare(db, scanStatement(0, -1)))
-        return std::nullopt;
+    const bool direct = g_scanParts >= 0 && SqliteRows::prepare(db, scanStatement(0, -1));
 
     Register reg = readRegister(connection, filter);
     const QHash<int, BankQuestion> bank = readBank(connection);
 
     QSqlQuery span(db);
-    // The ends of the rowids are looked up, not counted: a count reads every row.
-    connection.prepare(span, QStringLiteral("SELECT min(rowid), max(rowid) FROM ResultAnswer"), What);
+    // The ends of the rowids are looked up, not counted: a count reads every
+    // row, and so do min() and max() in one select.
+    connection.prepare(span,
+                       QStringLiteral("SELECT (SELECT min(rowid) FROM ResultAnswer), (SELECT max(rowid) FROM "
+                                      "ResultAnswer)"),
+                       What);
     connection.exec(span, Connection::Repeat::Safe, What);
     span.next();
     const qint64 low = span.value(0).toLongLong(), high = span.value(1).toLongLong();
-    const int n = scanParts(high - low + 1);
+    const int n = direct ? scanParts(high - low + 1) : 1;
 
     std::vector<Part> parts(static_cast<size_t>(n));
-    if (n == 1) {
+    if (!direct) {
+        DriverRows rows(connection, scanStatement(0, -1));
+        scanPart(rows, reg, parts[0]);
+    } else if (n == 1) {
         if (std::unique_ptr<SqliteRows> rows = SqliteRows::prepare(db, scanStatement(0, -1)))
             scanPart(*rows, reg, parts[0]);
         else

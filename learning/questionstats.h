@@ -100,14 +100,16 @@ Report compute(Connection &connection, const Filter &filter);
 
 // The same through the statements a server runs, whatever the connection:
 // one grouping in SQL, the correlation from its sums. compute() takes this
-// way on a server and where the file cannot be scanned directly.
+// way on a server; on a file it is slow (SQLite groups millions of rows by
+// their text), and there compute() reads the rows instead.
 Report computeInSql(Connection &connection, const Filter &filter);
 
 // The first and the last date in the register; null dates when it is empty.
 std::pair<QDate, QDate> dateSpan(Connection &connection);
 
 // On the file the answers are read in parts side by side, as many as their
-// number calls for; tests choose the number (0: the program's own choice).
+// number calls for; tests choose the number (0: the program's own choice;
+// -1: one part through Qt's driver, as where SQLite cannot be reached directly).
 void setScanPartsForTests(int parts);
 
 // The scores 0 ... 20 of the hand-ins the filter takes: how many of each.

@@ -78,7 +78,15 @@ class TestQuestionStats : public QObject
             const auto back = qScopeGuard([] { setScanPartsForTests(0); });
             return compute(c, f);
         };
-        return {{u"compute"_s, &compute}, {u"compute in three parts"_s, inParts}, {u"in SQL"_s, &computeInSql}};
+        const auto throughDriver = [](Connection &c, const Filter &f) {
+            setScanPartsForTests(-1);
+            const auto back = qScopeGuard([] { setScanPartsForTests(0); });
+            return compute(c, f);
+        };
+        return {{u"compute"_s, &compute},
+                {u"compute in three parts"_s, inParts},
+                {u"compute through the driver"_s, throughDriver},
+                {u"in SQL"_s, &computeInSql}};
     }
 
     static const Question *find(const Report &r, int nom, Edition edition)
@@ -347,7 +355,7 @@ private slots:
         Connection c(u"random"_s);
         db.open(c);
         for (const Filter &f : {Filter{}, Filter{QDate(2024, 1, 10), QDate(2024, 1, 30), u"ученик 1"_s}})
-            for (int parts : {1, 4}) {
+            for (int parts : {1, 4, -1}) {
             setScanPartsForTests(parts);
             const auto back = qScopeGuard([] { setScanPartsForTests(0); });
             const Report a = compute(c, f), b = computeInSql(c, f);
