@@ -1,4 +1,5 @@
-// The row-source engine: locate, open, tree fill.
+// The row-source engine: locate (target: within 2x of a bare binary search),
+// open (within 2x of a bare query over the same rows), tree fill (a frame).
 #include "benchapp.h"
 #include "data/connection.h"
 #include "data/casefold.h"
@@ -13,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,7 +120,7 @@ void BM_LocatePartial(benchmark::State &state)
 BENCHMARK(BM_LocatePartial);
 
 // The bare binary search over the same search keys, for the target: the
-// locate within 3x of it.
+// locate within 2x of it.
 void BM_LowerBoundBaseline(benchmark::State &state)
 {
     std::vector<QString> folded;
@@ -188,7 +191,13 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter({
+        {"BM_LocatePartial", QStringLiteral("a partial, case-folded locate among 100,000 words"), 0,
+         "BM_LowerBoundBaseline", 2.0},
+        {"BM_OpenTable", QStringLiteral("100,000 words read into a row source"), 0, "BM_OpenTableBareQuery", 2.0},
+        {"BM_FillTreeFromColumn5000", QStringLiteral("a tree of 5,000 titles filled and drawn"), 16.0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

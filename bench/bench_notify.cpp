@@ -23,6 +23,8 @@
 #include "benchdb.h"
 #include "benchserver.h"
 
+#include "verdict.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemView>
@@ -247,9 +249,11 @@ int main(int argc, char **argv)
     if (!failure.isEmpty())
         std::fprintf(stderr, "the program showed: %s\n", qPrintable(failure));
     for (const auto &[rows, f] : g_figures)
-        std::printf("a hand-in into a register of %d rows shows in the open register after %.0f ms on average, "
-                    "%.0f ms at most (the register itself read in %.0f ms): the 1 s target is %s\n",
-                    rows, f.meanMs, f.maxMs, f.readMs, f.maxMs <= 1000 ? "met" : "missed");
+        Verdicts::record(QStringLiteral("a hand-in shown in the teacher's open register of %1 rows").arg(rows),
+                         QStringLiteral("after %1 on average, %2 at most (the register itself read in %3)")
+                             .arg(millis(f.meanMs), millis(f.maxMs), millis(f.readMs)),
+                         QStringLiteral("at most 1 s"), f.maxMs <= 1000);
+    Verdicts::print();
     destroyWindowSet();
     MessageBox::clearHook();
     QSqlDatabase::removeDatabase(QStringLiteral("bench-other"));

@@ -1,5 +1,6 @@
 // A large course: 2,000 assignments, 2,000 texts, 500 topics.
-//  - a change of tab (its three tree rebuilds read the row sources anew);
+//  - a change of tab (its three tree rebuilds read the row sources anew),
+//    within a frame (16 ms);
 //  - start-up to the main window shown, against a bare six-tab Qt window,
 //    on an X display of the benchmark's own (the xcb platform a user has;
 //    target: within 1.3x) and offscreen as a second figure; and the resident
@@ -335,12 +336,17 @@ int main(int argc, char **argv)
     first.start();
     tabs->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    std::printf("First change of tab, with the tabs it builds: %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
+    Verdicts::note(QStringLiteral("the first change of tab, with the tabs it builds"),
+                   millis(double(first.nsecsElapsed()) / 1e6));
     tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter({
+        {"BM_ChangeOfTab/repaint:0", QStringLiteral("a change of tab over a large course, the handler"), 16.0, {}, 0},
+        {"BM_ChangeOfTab/repaint:1", QStringLiteral("a change of tab over a large course, drawn"), 16.0, {}, 0},
+        {"BM_ThreeTreeRebuilds", QStringLiteral("the three tree rebuilds of a change of tab"), 16.0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    Verdicts::print();
     destroyWindowSet();
     g_display.reset();
     QDir::setCurrent(previous);

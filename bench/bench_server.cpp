@@ -26,6 +26,8 @@
 #include "benchdb.h"
 #include "benchserver.h"
 
+#include "verdict.h"
+
 #include <benchmark/benchmark.h>
 
 #ifdef __GLIBC__
@@ -393,9 +395,12 @@ void roomHandingIn()
         all.insert(all.end(), t.begin(), t.end());
     std::sort(all.begin(), all.end());
     const auto at = [&all](double share) { return all[std::min(all.size() - 1, size_t(share * double(all.size())))]; };
-    std::printf("%d seats handing in at once, %d rounds: a hand-in takes %.1f ms (median), %.1f ms (99th "
-                "percentile), %.1f ms at most; %d failed; the register took %d\n",
-                Seats, SeatRounds, at(0.5), at(0.99), all.back(), failures.load(), registerRows() - rowsBefore);
+    Verdicts::note(QStringLiteral("%1 seats handing in at once, %2 rounds").arg(Seats).arg(SeatRounds),
+                   QStringLiteral("a hand-in takes %1 (median), %2 (99th percentile), %3 at most; %4 failed; the "
+                                  "register took %5")
+                       .arg(millis(at(0.5)), millis(at(0.99)), millis(all.back()))
+                       .arg(failures.load())
+                       .arg(registerRows() - rowsBefore));
 }
 
 } // namespace
@@ -443,11 +448,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the program showed: %s\n", qPrintable(failure));
 
     for (const auto &[name, f] : g_figures)
-        std::printf("%s: %.1f %s through the program, %.1f %s bare, ratio %.2f: the %.0fx target is %s\n",
-                    name.c_str(), f.program, f.unit, f.bare, f.unit, f.program / f.bare, Target,
-                    f.program <= Target * f.bare ? "met" : "missed");
+        Verdicts::record(QString::fromStdString(name),
+                         QStringLiteral("%1 %2 through the program, %3 %2 bare, ratio %4")
+                             .arg(f.program, 0, 'f', 1)
+                             .arg(QLatin1String(f.unit))
+                             .arg(f.bare, 0, 'f', 1)
+                             .arg(f.program / f.bare, 0, 'f', 2),
+                         QStringLiteral("within %1x").arg(Target), f.program <= Target * f.bare);
     destroyWindowSet();
     roomHandingIn();
+    Verdicts::print();
     MessageBox::clearHook();
     return 0;
 }

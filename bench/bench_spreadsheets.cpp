@@ -16,6 +16,8 @@
 #include "office/office.h"
 #include "ui/dialogs/importpreview.h"
 
+#include "verdict.h"
+
 #include <benchmark/benchmark.h>
 
 #ifdef PRAKTIKA_LIBZIP
@@ -310,7 +312,13 @@ int main(int argc, char **argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter({
+        {"BM_ImportWordsCsv", QStringLiteral("10,000 words imported from a CSV file, the preview shown"), 2000.0, {}, 0},
+        {"BM_ExportResultsCsv", QStringLiteral("100,000 results exported to a CSV file"), 2000.0, {}, 0},
+        {"BM_ImportWordsOds", QStringLiteral("10,000 words imported from an ODS file through the office"), 2000.0, {}, 0},
+        {"BM_ExportResultsOds", QStringLiteral("100,000 results exported to an ODS file through the office"), 2000.0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     ImportPreview::clearHook();
     if (withOffice)

@@ -16,6 +16,7 @@
 #include "ui/stats/questionstatswindow.h"
 
 #include "benchdb.h"
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -201,7 +202,12 @@ int main(int argc, char **argv)
     openStatistics();
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter({
+        {"BM_Statistics", QStringLiteral("the question statistics of 100,000 hand-ins"), 1000.0, {}, 0},
+        {"BM_StatisticsOfAMonthAndAName", QStringLiteral("the question statistics of a month and a name"), 1000.0, {}, 0},
+        {"BM_WindowRefresh", QStringLiteral("the teacher's statistics window read anew"), 1000.0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     destroyWindowSet();
     MessageBox::clearHook();

@@ -1,5 +1,6 @@
 // The testing tab on a large course: drawing a test from a big question
-// bank, and handing one in with a long results register.
+// bank, and handing one in with a long results register (each within a
+// frame, 16 ms).
 #include "app/startup.h"
 #include "benchapp.h"
 #include "data/rowsource.h"
@@ -7,6 +8,8 @@
 #include "data/unit2.h"
 #include "ui/controls/messagebox.h"
 #include "ui/main/unit1.h"
+
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,7 +117,11 @@ int main(int argc, char **argv)
     prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter({
+        {"BM_DrawNewTest", QStringLiteral("a new test drawn from a bank of 5,000 questions"), 16.0, {}, 0},
+        {"BM_HandIn", QStringLiteral("a hand-in with 100,000 results in the register"), 16.0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

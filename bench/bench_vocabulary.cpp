@@ -1,6 +1,6 @@
 // The vocabulary tab on a large course: 50,000 words in 100 topics of 500.
 // Choosing a topic and searching it go through the real handlers and the
-// real grid of the started program.
+// real grid of the started program; each step within a frame (16 ms).
 #include "app/startup.h"
 #include "benchapp.h"
 #include "data/passwordhash.h"
@@ -11,6 +11,8 @@
 #include "ui/controls/dbgrid.h"
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
+
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -297,7 +299,15 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter({
+        {"BM_ChooseTopic", QStringLiteral("a topic of 500 chosen among 50,000 words, the grid drawn"), 16.0, {}, 0},
+        {"BM_SearchRus", QStringLiteral("a search by the beginning of a Russian word"), 16.0, {}, 0},
+        {"BM_SearchKaz", QStringLiteral("a search by the beginning of a Kazakh word"), 16.0, {}, 0},
+        {"BM_FirstSearchAfterChoosingATopic", QStringLiteral("the first search after a topic was chosen"), 16.0, {}, 0},
+        {"BM_TeacherChoosesTopic", QStringLiteral("the teacher's choice of a topic of 500"), 16.0, {}, 0},
+        {"BM_TeacherDeletesTopic", QStringLiteral("the teacher's deletion of a topic of 500 words"), 16.0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     destroyWindowSet();
     return 0;
