@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
@@ -31,6 +32,29 @@ void quietEngineStart(QLoggingCategory *category)
     }
 }
 
+// A lesson's menu: back and forth, the page read again, copying from it.
+// The engine's own also saved the page and showed its source, each of which
+// took the lesson's place in the view.
+void offerLessonMenu(QWebEngineView *view)
+{
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint &at) {
+        QWebEnginePage *page = view->page();
+        auto *menu = new QMenu(view);
+        menu->setObjectName(QStringLiteral("LessonMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const QWebEnginePage::WebAction action : {QWebEnginePage::Back, QWebEnginePage::Forward,
+                                                       QWebEnginePage::Reload})
+            menu->addAction(page->action(action));
+        menu->addSeparator();
+        QAction *copy = page->action(QWebEnginePage::Copy);
+        copy->setEnabled(page->hasSelection());
+        menu->addAction(copy);
+        menu->addAction(page->action(QWebEnginePage::SelectAll));
+        menu->popup(view->mapToGlobal(at));
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -55,6 +79,7 @@ Q_DECL_EXPORT QWidget *praktika_webview_create(QWidget *parent, const WebView::N
     }();
     Q_UNUSED(drawnInSoftware);
     auto *view = new QWebEngineView(parent);
+    offerLessonMenu(view);
     QWebEngineSettings *settings = view->settings();
     // The program says in its own words what it cannot show.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
