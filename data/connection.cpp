@@ -505,7 +505,7 @@ QString Connection::lostText(const QString &what, const QString &why, Lost lost,
 QString Connection::failureText(const QString &what, const QSqlError &error) const
 {
     if (!m_server)
-        return SqliteFailure::text(what, error);
+        return SqliteFailure::text(what, error, m_closing ? SqliteFailure::Advice::Left : SqliteFailure::Advice::Given);
     const QString detail = detailOf(error);
     const QString code = codeOf(error.nativeErrorCode(), detail);
     const QString why = explanation(code, m_address.user);

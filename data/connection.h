@@ -53,7 +53,8 @@ public:
     void readAgainAfterReconnect(RowSource *rowSource);
     bool inTransaction() const { return m_transactions > 0; }
     // The program is closing: what a failed step leaves is dropped with the
-    // row sources, so no message says that it is kept for another try.
+    // row sources, so no message says that it is kept for another try, nor
+    // that the user may try again.
     void setClosing() { m_closing = true; }
 
     // Whether a statement may be sent once more after the connection went

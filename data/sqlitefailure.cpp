@@ -4,7 +4,6 @@ namespace SqliteFailure {
 
 namespace {
 
-const QString Retry = QStringLiteral("Повторите действие через минуту");
 const QString Damaged = QStringLiteral("файл базы данных повреждён");
 const QString ReadFailed = QStringLiteral("не удалось прочитать файл базы данных: диск неисправен или отключён, "
                                           "или сетевая папка недоступна");
@@ -23,9 +22,9 @@ QString extendedReason(int code)
 {
     switch (code) {
     case 261: // SQLITE_BUSY_RECOVERY
-        return QStringLiteral("база данных занята: другая программа восстанавливает её после сбоя. ") + Retry;
+        return QStringLiteral("база данных занята: другая программа восстанавливает её после сбоя");
     case 517: // SQLITE_BUSY_SNAPSHOT
-        return QStringLiteral("другая программа изменила базу данных, пока эта её читала. Повторите действие");
+        return QStringLiteral("другая программа изменила базу данных, пока эта её читала");
     case 264: // SQLITE_READONLY_RECOVERY
         return QStringLiteral("базу данных нужно восстановить после сбоя, а этому пользователю нельзя изменять её файл");
     case 520: // SQLITE_READONLY_CANTLOCK
@@ -105,10 +104,9 @@ QString primaryReason(int code)
         return QStringLiteral("действие прервано, его изменения отменены");
     case Busy:
         return QStringLiteral("база данных занята: другая программа или другая копия этой программы сейчас "
-                              "изменяет её и не освободила её вовремя. ")
-               + Retry;
+                              "изменяет её и не освободила её вовремя");
     case Locked:
-        return QStringLiteral("нужная таблица базы данных сейчас занята другим действием. Повторите действие");
+        return QStringLiteral("нужная таблица базы данных сейчас занята другим действием");
     case 7: // SQLITE_NOMEM
         return QStringLiteral("программе не хватило памяти");
     case ReadOnly:
@@ -125,10 +123,9 @@ QString primaryReason(int code)
         return QStringLiteral("не удалось открыть файл базы данных: его нет, к нему или к его папке нет доступа");
     case 15: // SQLITE_PROTOCOL
         return QStringLiteral("не удалось заблокировать файл базы данных: другая программа работает с ним в это же "
-                              "время. ")
-               + Retry;
+                              "время");
     case 17: // SQLITE_SCHEMA
-        return QStringLiteral("другая программа изменила устройство базы данных во время действия. Повторите действие");
+        return QStringLiteral("другая программа изменила устройство базы данных во время действия");
     case 18: // SQLITE_TOOBIG
         return QStringLiteral("значение слишком велико для базы данных");
     case Constraint:
@@ -170,40 +167,56 @@ QString reason(int code)
     return text.isEmpty() ? QStringLiteral("база данных сообщила об ошибке") : text;
 }
 
+QString advice(int code)
+{
+    switch (primary(code)) {
+    case Busy:
+    case 15: // SQLITE_PROTOCOL
+        return QStringLiteral("Повторите действие через минуту.");
+    case Locked:
+    case 17: // SQLITE_SCHEMA
+        return QStringLiteral("Повторите действие.");
+    default:
+        return {};
+    }
+}
+
 QString detail(const QSqlError &error)
 {
     const QString own = error.databaseText().simplified();
     return own.isEmpty() ? error.driverText().simplified() : own;
 }
 
-QString why(int code, const QString &detail)
+QString why(int code, const QString &detail, Advice withAdvice)
 {
     QString text = reason(code) + u'.';
+    if (const QString what = advice(code); withAdvice == Advice::Given && !what.isEmpty())
+        text += u' ' + what;
     if (!detail.isEmpty())
         text += QStringLiteral(" Подробности: ") + detail;
     return text;
 }
 
-QString why(const QSqlError &error)
+QString why(const QSqlError &error, Advice withAdvice)
 {
-    return why(code(error), detail(error));
+    return why(code(error), detail(error), withAdvice);
 }
 
-QString text(const QString &what, int code, const QString &detail)
+QString text(const QString &what, int code, const QString &detail, Advice withAdvice)
 {
     QString step = what.trimmed();
     while (step.endsWith(u'.') || step.endsWith(u':'))
         step.chop(1);
     if (!step.isEmpty())
-        return step + QStringLiteral(": ") + why(code, detail);
-    QString alone = why(code, detail);
+        return step + QStringLiteral(": ") + why(code, detail, withAdvice);
+    QString alone = why(code, detail, withAdvice);
     alone[0] = alone[0].toUpper();
     return alone;
 }
 
-QString text(const QString &what, const QSqlError &error)
+QString text(const QString &what, const QSqlError &error, Advice withAdvice)
 {
-    return text(what, code(error), detail(error));
+    return text(what, code(error), detail(error), withAdvice);
 }
 
 } // namespace SqliteFailure

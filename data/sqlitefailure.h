@@ -42,14 +42,20 @@ inline bool isLock(int code)
 
 // Why, for a result code: a Russian sentence without its final stop.
 QString reason(int code);
+// What the user may do about it (try again), a sentence of its own; empty
+// where trying again changes nothing.
+QString advice(int code);
 // SQLite's words of a failure, on one line, without Qt's own.
 QString detail(const QSqlError &error);
 
-// "What: why. Подробности: SQLite's words." What names the step not done.
-QString text(const QString &what, int code, const QString &detail);
-QString text(const QString &what, const QSqlError &error);
-// Only why and the detail, for a message that names the step itself.
-QString why(int code, const QString &detail);
-QString why(const QSqlError &error);
+// Whether the message ends with the advice: not when there is no next try
+// (the program is closing).
+enum class Advice { Given, Left };
+// "What: why. Advice. Подробности: SQLite's words." What names the step not done.
+QString text(const QString &what, int code, const QString &detail, Advice withAdvice = Advice::Given);
+QString text(const QString &what, const QSqlError &error, Advice withAdvice = Advice::Given);
+// Only why, the advice and the detail, for a message that names the step itself.
+QString why(int code, const QString &detail, Advice withAdvice = Advice::Given);
+QString why(const QSqlError &error, Advice withAdvice = Advice::Given);
 
 } // namespace SqliteFailure

@@ -69,7 +69,10 @@ private slots:
             << QStringLiteral("read-only") << QStringLiteral("только для чтения")
             << QStringLiteral("attempt to write a readonly database");
         QTest::newRow("a write lock held by another connection")
-            << QStringLiteral("locked") << QStringLiteral("база данных занята") << QStringLiteral("database is locked");
+            << QStringLiteral("locked")
+            << QStringLiteral("база данных занята: другая программа или другая копия этой программы сейчас изменяет её "
+                              "и не освободила её вовремя. Повторите действие через минуту.")
+            << QStringLiteral("database is locked");
         QTest::newRow("the file replaced under the program")
             << QStringLiteral("moved") << QStringLiteral("Перезапустите программу")
             << QStringLiteral("attempt to write a readonly database");

@@ -373,7 +373,9 @@ private slots:
         const QString told = program.messages.texts().constFirst();
         QVERIFY2(told.contains(why), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("Программа закрывается")), qPrintable(told));
+        // There is no next try to promise.
         QVERIFY2(!told.contains(QStringLiteral("Введённое не пропало")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("Повторите")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("сохранены на этом компьютере")), qPrintable(told));
         // Only the first write was sent: the other was not, so it waited for nothing.
         if (wordToo)

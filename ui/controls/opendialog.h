@@ -9,7 +9,7 @@
 
 class QWidget;
 
-// The file-open dialog: the platform's standard one with its own title,
+// The file-open dialog: Qt's own, in Russian on any system, with its own title,
 // every file listed, starting with the file chosen last filled in. Tests
 // answer it through a hook instead of a real modal dialog.
 class OpenDialog : public QObject

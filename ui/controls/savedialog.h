@@ -9,7 +9,7 @@
 
 class QWidget;
 
-// The file-save dialog: the platform's standard one, asking before it
+// The file-save dialog: Qt's own, in Russian on any system, asking before it
 // replaces a file. A name typed without a suffix takes the suffix of the
 // chosen type. Tests answer it through a hook instead of a real modal dialog.
 class SaveDialog : public QObject
