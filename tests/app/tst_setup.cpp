@@ -304,7 +304,9 @@ private slots:
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(ini));
         const QByteArray content = f.readAll();
         QVERIFY(!content.contains(secret.toUtf8()));
-        QVERIFY(!content.contains("42"));
+        // Escaped by QSettings, the password's ASCII tail would still show; the
+        // hash's base64 may hold "42" by chance, never a blank.
+        QVERIFY(!content.contains(" 42"));
         QSettings s(ini, QSettings::IniFormat);
         const QString hash = s.value(QStringLiteral("AdminPassword")).toString();
         QVERIFY(hash.startsWith(QStringLiteral("pbkdf2-sha256$")));
