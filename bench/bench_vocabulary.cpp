@@ -9,6 +9,7 @@
 #include "data/settings.h"
 #include "data/unit2.h"
 #include "ui/controls/dbgrid.h"
+#include "ui/controls/messagebox.h"
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
 
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -286,6 +288,15 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     Settings::useFilesForTests(QDir(settings.path()).filePath(QStringLiteral("system.ini")),
                                QDir(settings.path()).filePath(QStringLiteral("user.ini")));
+    // The teacher's deletion of a topic asks first: the benchmark answers
+    // yes. Any other box would stop the run: it is reported instead.
+    MessageBox::setHook([](const MessageBox::Shown &shown) {
+        if (shown.kind != MessageBox::Kind::Question) {
+            std::fprintf(stderr, "the program showed: %s\n", qPrintable(shown.text));
+            std::exit(1);
+        }
+        return true;
+    });
     if (!course.create()) {
         std::fprintf(stderr, "cannot build the course database\n");
         return 1;
