@@ -3,9 +3,11 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
+#include "data/schema.h"
 #include "data/unit2.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,8 +18,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace Outbox {
 
@@ -30,61 +40,201 @@ QString waitingFile()
     return QDir(folder()).filePath(QStringLiteral("outbox.json"));
 }
 
-// The results being written (the first ones of the waiting file, which keeps
-// them until they are in), with the register's largest number before they
-// were: after a crash, rows above it tell whether the write was committed.
+// Left by an older program that was cut off while it delivered: the results
+// being written, with the register's largest number before they were.
 QString deliveringFile()
 {
     return QDir(folder()).filePath(QStringLiteral("outbox.delivering.json"));
 }
 
-QJsonObject toJson(const Result &r)
+QString handInsFile()
 {
-    return {{QStringLiteral("fio"), r.fio},
-            {QStringLiteral("data"), r.data.toString(Qt::ISODate)},
-            {QStringLiteral("kol"), r.kol},
-            {QStringLiteral("ocenka"), r.ocenka}};
+    return QDir(folder()).filePath(QStringLiteral("handins.json"));
 }
 
-Result fromJson(const QJsonObject &o)
+void makeFolder()
 {
-    return {o.value(QStringLiteral("fio")).toString(),
-            QDate::fromString(o.value(QStringLiteral("data")).toString(), Qt::ISODate),
-            o.value(QStringLiteral("kol")).toInt(), o.value(QStringLiteral("ocenka")).toString()};
+    if (!QDir().mkpath(folder()))
+        throw PraktikaError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder())));
 }
 
-QJsonObject readObject(const QString &path)
+// A lock of the user's on a file of the waiting folder, held while the
+// object lives. The system lets it go with the process that holds it, however
+// that ends: a program killed at any moment leaves no lock behind.
+class UserLock
+{
+public:
+    explicit UserLock(const QString &path)
+#ifndef Q_OS_UNIX
+        : m_lock(path)
+#endif
+    {
+#ifdef Q_OS_UNIX
+        m_path = QFile::encodeName(path);
+#endif
+    }
+    UserLock(const UserLock &) = delete;
+    UserLock &operator=(const UserLock &) = delete;
+    ~UserLock()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+
+    bool tryLock(int timeoutMs)
+    {
+        if (!QDir().mkpath(folder()))
+            return false;
+#ifdef Q_OS_UNIX
+        m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                break;
+            QThread::msleep(5);
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+#else
+        return m_lock.tryLock(timeoutMs);
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    QByteArray m_path;
+    int m_fd = -1;
+#else
+    QLockFile m_lock;
+#endif
+};
+
+// Two programs of one user may keep and drop entries of a waiting file at
+// once: each change of the file is read, made and written under its lock.
+class FileLock
+{
+public:
+    explicit FileLock(const QString &file) : m_lock(file + QStringLiteral(".lock"))
+    {
+        makeFolder();
+        if (!m_lock.tryLock(10000))
+            throw PraktikaError(QStringLiteral("Файл ожидающих сдач «%1» занят другой копией программы; повторите "
+                                               "попытку.")
+                                    .arg(QDir::toNativeSeparators(file)));
+    }
+
+private:
+    UserLock m_lock;
+};
+
+// Another program of the user delivering: it is left to that one.
+class DeliveryLock
+{
+public:
+    DeliveryLock() : m_lock(QDir(folder()).filePath(QStringLiteral("outbox.delivery.lock")))
+    {
+        m_held = m_lock.tryLock(0);
+    }
+    bool held() const { return m_held; }
+
+private:
+    UserLock m_lock;
+    bool m_held = false;
+};
+
+// The entries as stored, what the program cannot read among them kept as it
+// is; none in *readable when the file holds no list of them at all.
+QJsonArray parseEntries(QFile &f, const QString &list, bool *readable)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    *readable = doc.isObject();
+    return doc.object().value(list).toArray();
+}
+
+QJsonArray readEntries(const QString &path, const QString &list)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    bool readable = false;
+    return f.open(QIODevice::ReadOnly) ? parseEntries(f, list, &readable) : QJsonArray();
+}
+
+// Under the lock: a file that cannot be read as a list of entries is put
+// aside, never written over, and the file starts anew.
+QJsonArray readEntriesForChange(const QString &path, const QString &list)
+{
+    QFile f(path);
+    if (!f.exists())
         return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
+    if (!f.open(QIODevice::ReadOnly))
+        throw PraktikaError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
+                                .arg(QDir::toNativeSeparators(path), f.errorString()));
+    bool readable = false;
+    const QJsonArray entries = parseEntries(f, list, &readable);
+    f.close();
+    if (readable)
+        return entries;
+    const QString aside =
+        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (!QFile::rename(path, aside))
+        throw PraktikaError(QStringLiteral("Файл «%1» не читается как список ожидающих записей и не может быть отложен.")
+                                .arg(QDir::toNativeSeparators(path)));
+    return {};
 }
 
-QList<Result> readResults(const QString &path)
+void writeEntries(const QString &path, const QString &list, const QJsonArray &entries)
 {
-    QList<Result> out;
-    const QJsonArray list = readObject(path).value(QStringLiteral("results")).toArray();
-    for (const QJsonValue &v : list)
-        out << fromJson(v.toObject());
-    return out;
-}
-
-void write(const QString &path, const QList<Result> &results, qint64 largestBefore = -1)
-{
-    QJsonArray list;
-    for (const Result &r : results)
-        list << toJson(r);
-    QJsonObject o{{QStringLiteral("results"), list}};
-    if (largestBefore >= 0)
-        o.insert(QStringLiteral("largestBefore"), largestBefore);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw PraktikaError(QStringLiteral("Не удалось создать папку «%1».")
-                                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(QJsonObject{{list, entries}}).toJson()) < 0
+        || !f.commit())
         throw PraktikaError(QStringLiteral("Не удалось записать файл «%1»: %2")
                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+// --- results on the file ---
+
+const QString ResultsList = QStringLiteral("results");
+
+QJsonObject toJson(const Graded &g)
+{
+    QJsonObject o{{QStringLiteral("key"), g.key.toString(QUuid::WithoutBraces)},
+                  {QStringLiteral("fio"), g.result.fio},
+                  {QStringLiteral("data"), g.result.data.toString(Qt::ISODate)},
+                  {QStringLiteral("kol"), g.result.kol},
+                  {QStringLiteral("ocenka"), g.result.ocenka}};
+    o.insert(QStringLiteral("correct"), g.correct ? QJsonValue(*g.correct) : QJsonValue());
+    return o;
+}
+
+// A stored entry as a result; none when it is not what the program writes.
+// A result kept by an older program has no key.
+std::optional<Graded> gradedFromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    Graded g;
+    const QJsonValue key = o.value(QStringLiteral("key"));
+    g.key = QUuid::fromString(key.toString());
+    if (!key.isUndefined() && g.key.isNull())
+        return std::nullopt;
+    const QJsonValue fio = o.value(QStringLiteral("fio")), ocenka = o.value(QStringLiteral("ocenka"));
+    const QJsonValue kol = o.value(QStringLiteral("kol")), correct = o.value(QStringLiteral("correct"));
+    g.result.data = QDate::fromString(o.value(QStringLiteral("data")).toString(), Qt::ISODate);
+    if (!fio.isString() || !ocenka.isString() || !kol.isDouble() || !g.result.data.isValid())
+        return std::nullopt;
+    g.result.fio = fio.toString();
+    g.result.ocenka = ocenka.toString();
+    g.result.kol = kol.toInt();
+    if (correct.isDouble())
+        g.correct = correct.toInt();
+    return g;
 }
 
 bool sameResult(const Result &a, const Result &b)
@@ -92,46 +242,34 @@ bool sameResult(const Result &a, const Result &b)
     return a.fio == b.fio && a.data == b.data && a.kol == b.kol && a.ocenka == b.ocenka;
 }
 
-// The delivered results leave the waiting file, if they still head it.
-void dropDelivered(const QList<Result> &delivered)
+QList<Result> legacyResults(const QJsonArray &entries)
 {
-    QList<Result> waitingNow = readResults(waitingFile());
-    if (waitingNow.size() < delivered.size())
-        return;
-    for (qsizetype i = 0; i < delivered.size(); ++i)
-        if (!sameResult(waitingNow[i], delivered[i]))
-            return;
-    waitingNow.remove(0, delivered.size());
-    write(waitingFile(), waitingNow);
+    QList<Result> out;
+    for (const QJsonValue &v : entries)
+        if (const std::optional<Graded> g = gradedFromJson(v))
+            out << g->result;
+    return out;
 }
 
-qint64 largestNumber(QSqlDatabase db)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM Result")) || !q.next())
-        throw EngineError(QStringLiteral("Журнал результатов недоступен."));
-    return q.value(0).toLongLong();
-}
-
-// A delivery cut short: committed if its first result is in the register
-// above the number it recorded.
+// A delivery of an older program cut short: committed if its first result
+// is in the register above the number it recorded; then the results it
+// wrote leave the waiting file, if they still head it.
 void finishInterrupted(QSqlDatabase db)
 {
     if (!QFile::exists(deliveringFile()))
         return;
-    const QJsonObject o = readObject(deliveringFile());
-    const QList<Result> results = readResults(deliveringFile());
+    QFile f(deliveringFile());
+    const QJsonObject o = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    f.close();
+    const QList<Result> results = legacyResults(o.value(ResultsList).toArray());
     if (results.isEmpty()) {
         QFile::remove(deliveringFile());
         return;
     }
     const Result &first = results.constFirst();
     QSqlQuery q(db);
-    // A null name or grade matches null: SQLite says it with IS, a server in the standard's words.
-    const QString same = db.driverName() == u"QPSQL" ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS");
-    q.prepare(QStringLiteral("SELECT count(*) FROM Result WHERE id > ? AND fio %1 ? AND data = ? AND kol = ? "
-                             "AND ocenka %1 ?")
-                  .arg(same));
+    q.prepare(QStringLiteral("SELECT count(*) FROM Result WHERE id > ? AND fio IS ? AND data = ? AND kol = ? "
+                             "AND ocenka IS ?"));
     q.addBindValue(o.value(QStringLiteral("largestBefore")).toInteger());
     q.addBindValue(first.fio);
     q.addBindValue(first.data.toString(Qt::ISODate));
@@ -139,85 +277,138 @@ void finishInterrupted(QSqlDatabase db)
     q.addBindValue(first.ocenka);
     if (!q.exec() || !q.next())
         throw EngineError(QStringLiteral("Журнал результатов недоступен."));
-    if (q.value(0).toInt() > 0)
-        dropDelivered(results);
+    if (q.value(0).toInt() > 0) {
+        const FileLock lock(waitingFile());
+        QJsonArray entries = readEntriesForChange(waitingFile(), ResultsList);
+        const QList<Result> heading = legacyResults(entries);
+        bool heads = heading.size() >= results.size();
+        for (qsizetype i = 0; heads && i < results.size(); ++i)
+            heads = sameResult(heading[i], results[i]);
+        if (heads) {
+            for (qsizetype i = 0; i < results.size(); ++i)
+                entries.removeFirst();
+            writeEntries(waitingFile(), ResultsList, entries);
+        }
+    }
     QFile::remove(deliveringFile());
+}
+
+// Results kept by an older program get their keys before any is written,
+// so that each is written once from then on.
+void giveKeys()
+{
+    const FileLock lock(waitingFile());
+    QJsonArray entries = readEntriesForChange(waitingFile(), ResultsList);
+    bool given = false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QJsonObject o = entries[i].toObject();
+        if (!entries[i].isObject() || o.contains(QStringLiteral("key")))
+            continue;
+        o.insert(QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        entries[i] = o;
+        given = true;
+    }
+    if (given)
+        writeEntries(waitingFile(), ResultsList, entries);
+}
+
+bool keyStored(Connection &connection, const QUuid &key, const QString &what)
+{
+    QSqlQuery q(connection.database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM ResultKey WHERE key = ?"));
+    q.addBindValue(key.toString(QUuid::WithoutBraces));
+    if (!q.exec() || !q.next())
+        throw EngineError(connection.failureText(what, q.lastError()));
+    return q.value(0).toInt() > 0;
+}
+
+void run(Connection &connection, QSqlQuery &q, const QString &what)
+{
+    if (!q.exec())
+        throw EngineError(connection.failureText(what, q.lastError()));
+}
+
+// The result row through the register's row source (which then shows it)
+// and its key, in one transaction. False when the register
+// holds the key already.
+bool write(TDataModule2 &dm, const Graded &g)
+{
+    Connection &connection = *dm.ADOConnection1;
+    const QString what = QStringLiteral("Не удалось сохранить результат в журнале");
+    // An older file gets the table of keys at the first write it can take.
+    if (!Schema::addNewTables(connection.database()))
+        throw EngineError(QStringLiteral("%1: не удалось добавить в базу данных таблицы ключей и ответов сдач "
+                                         "(база данных сейчас недоступна для записи).")
+                              .arg(what));
+    if (keyStored(connection, g.key, what))
+        return false;
+    RowSource *register_ = dm.tblResult;
+    try {
+        Transaction transaction(connection, {register_});
+        register_->insert();
+        register_->setValue(QStringLiteral("fio"), g.result.fio);
+        register_->setValue(QStringLiteral("data"), g.result.data);
+        register_->setValue(QStringLiteral("kol"), g.result.kol);
+        register_->setValue(QStringLiteral("ocenka"), g.result.ocenka);
+        register_->post();
+        const QVariant id = register_->value(QStringLiteral("id"));
+        QSqlQuery q(connection.database());
+        q.prepare(QStringLiteral("INSERT INTO ResultKey (result_id, key, correct) VALUES (?, ?, ?)"));
+        q.addBindValue(id);
+        q.addBindValue(g.key.toString(QUuid::WithoutBraces));
+        q.addBindValue(g.correct ? QVariant(*g.correct) : QVariant());
+        run(connection, q, what);
+        q.finish();
+        transaction.commit();
+    } catch (const PraktikaError &) {
+        if (register_->isOpen())
+            register_->cancel();
+        // Another program of the user wrote it in the meantime: it stands once.
+        bool written = false;
+        try {
+            written = keyStored(connection, g.key, what);
+        } catch (const PraktikaError &) {
+        }
+        if (written)
+            return false;
+        throw;
+    }
+    return true;
+}
+
+int deliverResults(TDataModule2 &dm)
+{
+    if (!dm.tblResult->isOpen())
+        return 0;
+    try {
+        finishInterrupted(dm.ADOConnection1->database());
+        giveKeys();
+    } catch (const PraktikaError &) {
+        return 0; // still waiting; the next start or hand-in tries again
+    }
+    int delivered = 0;
+    for (const Graded &g : waitingResults()) {
+        if (g.key.isNull())
+            continue;
+        try {
+            delivered += write(dm, g) ? 1 : 0;
+        } catch (const ValueError &) {
+            continue; // as it is, the register never takes it; the others go on
+        } catch (const PraktikaError &) {
+            break; // the database cannot take them now: the rest waits with it
+        }
+        try {
+            dropResult(g.key);
+        } catch (const PraktikaError &) {
+            // Delivered again later, its key is found in the register and it is not written twice.
+        }
+    }
+    return delivered;
 }
 
 // --- hand-ins to a server ---
 
-QString handInsFile()
-{
-    return QDir(folder()).filePath(QStringLiteral("handins.json"));
-}
-
-// Two programs of one user may keep and drop hand-ins at once: each change
-// of the file is read, made and written under this lock.
-class FileLock
-{
-public:
-    FileLock() : m_lock(handInsFile() + QStringLiteral(".lock"))
-    {
-        if (!QDir().mkpath(folder()))
-            throw PraktikaError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder())));
-        // A program killed while holding it leaves a stale lock, which is taken over.
-        if (!m_lock.tryLock(10000))
-            throw PraktikaError(QStringLiteral("Файл ожидающих сдач «%1» занят другой копией программы; повторите "
-                                               "попытку.")
-                                    .arg(QDir::toNativeSeparators(handInsFile())));
-    }
-
-private:
-    QLockFile m_lock;
-};
-
-// The entries as stored, what is not a hand-in among them kept as it is;
-// none in *readable when the file holds no list of them at all.
-QJsonArray parseHandIns(QFile &f, bool *readable)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    *readable = doc.isObject();
-    return doc.object().value(QStringLiteral("handIns")).toArray();
-}
-
-QJsonArray readHandIns()
-{
-    QFile f(handInsFile());
-    bool readable = false;
-    return f.open(QIODevice::ReadOnly) ? parseHandIns(f, &readable) : QJsonArray();
-}
-
-// Under the lock: a file that cannot be read as hand-ins is put aside, never
-// written over, and the file starts anew.
-QJsonArray readHandInsForChange()
-{
-    QFile f(handInsFile());
-    if (!f.exists())
-        return {};
-    if (!f.open(QIODevice::ReadOnly))
-        throw PraktikaError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
-                                .arg(QDir::toNativeSeparators(handInsFile()), f.errorString()));
-    bool readable = false;
-    const QJsonArray entries = parseHandIns(f, &readable);
-    f.close();
-    if (readable)
-        return entries;
-    const QString aside = handInsFile() + QStringLiteral(".unreadable-")
-                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (!QFile::rename(handInsFile(), aside))
-        throw PraktikaError(QStringLiteral("Файл «%1» не читается как список сдач и не может быть отложен.")
-                                .arg(QDir::toNativeSeparators(handInsFile())));
-    return {};
-}
-
-void writeHandIns(const QJsonArray &entries)
-{
-    QSaveFile f(handInsFile());
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QJsonDocument(QJsonObject{{QStringLiteral("handIns"), entries}}).toJson()) < 0 || !f.commit())
-        throw PraktikaError(QStringLiteral("Не удалось записать файл «%1»: %2")
-                                .arg(QDir::toNativeSeparators(handInsFile()), f.errorString()));
-}
+const QString HandInsList = QStringLiteral("handIns");
 
 QString keyText(const QUuid &key)
 {
@@ -375,67 +566,79 @@ void useFolderForTests(const QString &f)
 
 void keep(const Result &result)
 {
-    write(waitingFile(), readResults(waitingFile()) << result);
+    keep(Graded{QUuid::createUuid(), result, std::nullopt});
+}
+
+void keep(const Graded &graded)
+{
+    const FileLock lock(waitingFile());
+    QJsonArray entries = readEntriesForChange(waitingFile(), ResultsList);
+    entries << toJson(graded);
+    writeEntries(waitingFile(), ResultsList, entries);
+}
+
+QList<Graded> waitingResults()
+{
+    QList<Graded> out;
+    for (const QJsonValue &v : readEntries(waitingFile(), ResultsList))
+        if (std::optional<Graded> g = gradedFromJson(v))
+            out << *g;
+    return out;
+}
+
+void store(TDataModule2 &dm, const Graded &graded)
+{
+    write(dm, graded);
+    try {
+        dropResult(graded.key);
+    } catch (const PraktikaError &) {
+        // Delivered again later, its key is found in the register and it is not written twice.
+    }
+}
+
+void dropResult(const QUuid &key)
+{
+    const FileLock lock(waitingFile());
+    const QJsonArray entries = readEntriesForChange(waitingFile(), ResultsList);
+    QJsonArray left;
+    for (const QJsonValue &v : entries)
+        if (!v.isObject() || QUuid::fromString(v.toObject().value(QStringLiteral("key")).toString()) != key)
+            left << v;
+    if (left.size() != entries.size())
+        writeEntries(waitingFile(), ResultsList, left);
 }
 
 int waiting()
 {
     if (TDataModule2::usesServer())
         return int(waitingHandIns().size());
-    return int(readResults(waitingFile()).size());
+    return int(waitingResults().size());
 }
 
 int deliver(TDataModule2 &dm)
 {
     // The file's results wait for the file: a computer has no right on a server's register.
-    if (dm.ADOConnection1->isServer())
-        return deliverHandIns(dm);
-    RowSource *register_ = dm.tblResult;
-    try {
-        QSqlDatabase db = dm.ADOConnection1->database();
-        finishInterrupted(db);
-        const QList<Result> results = readResults(waitingFile());
-        if (results.isEmpty() || !register_->isOpen())
-            return 0;
-        // Each step leaves the files telling the truth: the waiting file keeps
-        // every result until the register holds it.
-        write(deliveringFile(), results, largestNumber(db));
-        try {
-            Transaction transaction(*dm.ADOConnection1, {register_});
-            for (const Result &r : results) {
-                register_->insert();
-                register_->setValue(QStringLiteral("fio"), r.fio);
-                register_->setValue(QStringLiteral("data"), r.data);
-                register_->setValue(QStringLiteral("kol"), r.kol);
-                register_->setValue(QStringLiteral("ocenka"), r.ocenka);
-                register_->post();
-            }
-            transaction.commit();
-        } catch (...) {
-            register_->cancel();
-            QFile::remove(deliveringFile());
-            return 0;
-        }
-        dropDelivered(results);
-        QFile::remove(deliveringFile());
-        return int(results.size());
-    } catch (...) {
-        return 0; // still waiting; the next start or hand-in tries again
-    }
+    const bool server = dm.ADOConnection1->isServer();
+    if (server ? readEntries(handInsFile(), HandInsList).isEmpty() : readEntries(waitingFile(), ResultsList).isEmpty())
+        return 0;
+    const DeliveryLock lock;
+    if (!lock.held())
+        return 0;
+    return server ? deliverHandIns(dm) : deliverResults(dm);
 }
 
 void keep(const HandIn &handIn)
 {
-    const FileLock lock;
-    QJsonArray entries = readHandInsForChange();
+    const FileLock lock(handInsFile());
+    QJsonArray entries = readEntriesForChange(handInsFile(), HandInsList);
     entries << toJson(handIn);
-    writeHandIns(entries);
+    writeEntries(handInsFile(), HandInsList, entries);
 }
 
 QList<HandIn> waitingHandIns()
 {
     QList<HandIn> out;
-    for (const QJsonValue &v : readHandIns())
+    for (const QJsonValue &v : readEntries(handInsFile(), HandInsList))
         if (std::optional<HandIn> h = handInFromJson(v))
             out << *h;
     return out;
@@ -451,14 +654,14 @@ std::optional<HandIn> waitingLike(const HandIn &handIn)
 
 void drop(const QUuid &key)
 {
-    const FileLock lock;
-    const QJsonArray entries = readHandInsForChange();
+    const FileLock lock(handInsFile());
+    const QJsonArray entries = readEntriesForChange(handInsFile(), HandInsList);
     QJsonArray left;
     for (const QJsonValue &v : entries)
         if (!v.isObject() || QUuid::fromString(v.toObject().value(QStringLiteral("key")).toString()) != key)
             left << v;
     if (left.size() != entries.size())
-        writeHandIns(left);
+        writeEntries(handInsFile(), HandInsList, left);
 }
 
 Scored send(TDataModule2 &dm, const HandIn &h)

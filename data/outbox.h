@@ -12,9 +12,10 @@
 class QSqlQuery;
 class TDataModule2;
 
-// Results that the register could not take when they were handed in wait in
-// the user's data folder and are written into it, exactly once, as soon as
-// the database takes them again.
+// On the file a hand-in is written to the user's waiting file first, under
+// a key of its own, then into the register with its key beside it; what the
+// register could not take then waits there and is written in, exactly once,
+// as soon as the database takes it again.
 //
 // On a classroom server the computer scores nothing: a hand-in (the answers,
 // never a grade) is written to the waiting file before it is sent to the
@@ -28,6 +29,15 @@ struct Result
     QDate data;
     int kol = 0;
     QString ocenka;
+};
+
+// A test handed in on the file and scored by the program: the register's
+// row and the count it was graded from.
+struct Graded
+{
+    QUuid key;
+    Result result;
+    std::optional<int> correct; // none for a result kept by an older program
 };
 
 // A test handed in on a server: what the server scores. Editing a waiting
@@ -64,14 +74,29 @@ QString folder();
 // Tests keep their results in a folder of their own; empty restores the default.
 void useFolderForTests(const QString &folder);
 
-// Keeps a result to be written later; throws PraktikaError when the file
-// cannot be written.
+// Keeps a result to be written later, under a new key; throws PraktikaError
+// when the file cannot be written.
 void keep(const Result &result);
+// Keeps a hand-in scored on the file before it is written; throws
+// PraktikaError when the waiting file cannot be written.
+void keep(const Graded &graded);
+// The results waiting on the file, in the order they were kept; a result
+// kept by an older program has no key until it is delivered.
+QList<Graded> waitingResults();
+// Writes a hand-in into the file's register now: its row and its key in one
+// transaction, nothing of it when any part fails; a key the
+// register holds already is not written again. Then it leaves the waiting
+// file. Throws ValueError for a result the register cannot take as it is,
+// EngineError when the database cannot take it now.
+void store(TDataModule2 &dataModule, const Graded &graded);
+// A kept hand-in leaves the waiting file (the file's kind).
+void dropResult(const QUuid &key);
 // How many results wait: on a server the hand-ins, on the file the results.
 int waiting();
-// Writes the waiting results into the register in one transaction; on a
-// server sends the waiting hand-ins, one call each. A failure leaves them
-// waiting and is not thrown; returns how many went in.
+// Writes the waiting results into the register, one transaction each; on a
+// server sends the waiting hand-ins, one call each. Done under a lock of the
+// user's, so that a second program of the user leaves them to the first. A
+// failure leaves them waiting and is not thrown; returns how many went in.
 int deliver(TDataModule2 &dataModule);
 
 // Keeps a hand-in before it is sent; throws PraktikaError when the waiting

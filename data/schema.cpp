@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace Schema {
 
 namespace {
@@ -69,6 +71,14 @@ QStringList statements()
         // without SQLite's foreign keys switched on.
         QStringLiteral("CREATE TRIGGER ResultAnswerGoes AFTER DELETE ON Result BEGIN"
                        " DELETE FROM ResultAnswer WHERE result_id = OLD.id; END"),
+        // Each hand-in's key beside its result: a hand-in kept and written
+        // too is written once.
+        QStringLiteral("CREATE TABLE ResultKey ("
+                       " result_id INTEGER PRIMARY KEY,"
+                       " key TEXT NOT NULL UNIQUE,"
+                       " correct INTEGER)"),
+        QStringLiteral("CREATE TRIGGER ResultKeyGoes AFTER DELETE ON Result BEGIN"
+                       " DELETE FROM ResultKey WHERE result_id = OLD.id; END"),
         // The topic list and a topic's words are read through this index,
         // not by a scan of every word.
         QStringLiteral("CREATE INDEX LeksikaTema ON Leksika (tema)"),
@@ -92,15 +102,24 @@ void create(QSqlDatabase db)
 
 bool addNewTables(QSqlDatabase db)
 {
+    // Each new table with what goes with it: the statements that name it.
+    QStringList missing;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ResultAnswer'")) || !q.next())
-        return false;
-    if (q.value(0).toInt() > 0)
+    for (const QString &table : {QStringLiteral("ResultAnswer"), QStringLiteral("ResultKey")}) {
+        q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        q.addBindValue(table);
+        if (!q.exec() || !q.next())
+            return false;
+        if (q.value(0).toInt() == 0)
+            missing << table;
+    }
+    q.finish();
+    if (missing.isEmpty())
         return true;
     if (!db.transaction())
         return false;
     for (const QString &sql : statements()) {
-        if (!sql.contains(u"ResultAnswer"))
+        if (std::none_of(missing.cbegin(), missing.cend(), [&sql](const QString &t) { return sql.contains(t); }))
             continue;
         if (!q.exec(sql)) {
             db.rollback();

@@ -10,8 +10,8 @@ QStringList statements();
 // Creates the schema on an open, empty database; throws EngineError.
 void create(QSqlDatabase db);
 // The tables a newer program adds beside the original ones (each hand-in's
-// answers), made in a file that lacks them; false when the file cannot
-// take them now (read-only, locked), which is tried again at the next start.
+// answers and its key), made in a file that lacks them; false when the file
+// cannot take them now (read-only, locked), which is tried again later.
 bool addNewTables(QSqlDatabase db);
 
 // The same tables, id columns and topic view on a PostgreSQL server. The

@@ -199,6 +199,9 @@ private slots:
         ProgramFixture program;
         addQuestions(program.database);
         program.database.exec(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Дана', '2026-03-01', 20, 'A')"));
+        // The test drawn in an earlier run.
+        for (int k = 1; k <= 20; ++k)
+            program.database.exec(QStringLiteral("INSERT INTO Testing (nom, nom1) VALUES (?, 1)"), {QString::number(k)});
         {
             OtherProgram other(program.database.path());
             QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));

@@ -2,16 +2,27 @@
 #include "app/startup.h"
 #include "data/outbox.h"
 #include "data/rowsource.h"
+#include "data/settings.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
 #include "testing_tab.h"
 #include "testing_tables.h"
+#include "ui/controls/messagebox.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/main/unit1.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFontMetrics>
+#include <QHash>
+#include <QProcess>
+#include <QSqlError>
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace TestingTab;
 
@@ -59,6 +70,61 @@ QList<QVariantList> storedResults(TestDatabase &db)
         rows << row;
     }
     return rows;
+}
+
+int count(TestDatabase &db, const QString &table)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+}
+
+// Another program's write lock on the file, held until released.
+class WriteLock
+{
+public:
+    explicit WriteLock(const TestDatabase &db) : m_name(QStringLiteral("lock-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        c.setDatabaseName(db.path());
+        if (!c.open() || !QSqlQuery(c).exec(QStringLiteral("BEGIN IMMEDIATE")))
+            qFatal("lock: %s", qPrintable(c.lastError().text()));
+    }
+    ~WriteLock() { release(); }
+    void release()
+    {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase c = QSqlDatabase::database(m_name, false);
+            QSqlQuery(c).exec(QStringLiteral("ROLLBACK"));
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+
+private:
+    QString m_name;
+};
+
+// The child of twoStartsDeliverOnce: the program started on the file of its
+// working folder with the outbox named, as a user's second click starts it;
+// it says "started", or the errors it showed. (The other one's write may be
+// told as the file being read-only for now: that is no error.)
+int child()
+{
+    Settings::useFilesForTests(QDir::current().filePath(QStringLiteral("system.ini")),
+                               QDir::current().filePath(QStringLiteral("user.ini")));
+    Outbox::useFolderForTests(qEnvironmentVariable("PRAKTIKA_OUTBOX"));
+    QStringList shown;
+    MessageBox::setHook([&shown](const MessageBox::Shown &m) {
+        if (m.kind != MessageBox::Kind::Information)
+            shown << m.text;
+        return true;
+    });
+    const bool started = createWindowSet();
+    std::printf("%s\n", qPrintable(shown.isEmpty() ? QStringLiteral("started") : shown.join(u' ')));
+    destroyWindowSet();
+    return started ? 0 : 2;
 }
 
 } // namespace
@@ -377,6 +443,144 @@ private slots:
         QVERIFY(program.messages.shown.size() == 1);
     }
 
+    // A test that was never drawn (the draw failed on an empty test table)
+    // is not handed in: nothing is stored or kept, and the student is told.
+    void noDrawnTestStoresNothing()
+    {
+        ProgramFixture program;
+        addQuestions(program.database, 10);
+        program.database.refuseWrites(QStringLiteral("full"), QStringLiteral("INSERT"), QStringLiteral("Testing"),
+                                      QStringLiteral("disk full"));
+        QVERIFY(program.start());
+        enter();
+        QCOMPARE(program.messages.errors(), 1); // the draw's
+        QCOMPARE(DataModule2->tblTesting->recordCount(), 0);
+        type(nameBox(), QStringLiteral("Нұрлан"));
+        handIn();
+        QCOMPARE(program.messages.errors(), 2);
+        QVERIFY2(program.messages.texts().constLast().contains(QStringLiteral("тест не составлен")),
+                 qPrintable(program.messages.texts().constLast()));
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(count(program.database, QStringLiteral("Result")), 0);
+        QCOMPARE(Outbox::waiting(), 0);
+
+        // Drawn at the next entry, it is handed in as any test.
+        program.database.allowWrites(QStringLiteral("full"), QStringLiteral("Testing"));
+        leave();
+        enter();
+        handIn();
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(count(program.database, QStringLiteral("Result")), 1);
+    }
+
+    // Another program holds the file's write lock while the last answer is
+    // still pending: the hand-in is kept before anything is written, the
+    // results are shown with word that they come later, and once the lock
+    // is gone the result lands exactly once.
+    void aHandInUnderAHeldWriteLockLandsOnce_data()
+    {
+        QTest::addColumn<bool>("byNextHandIn"); // else by the next start
+        QTest::newRow("the next start writes it") << false;
+        QTest::newRow("the next hand-in writes it too") << true;
+    }
+
+    void aHandInUnderAHeldWriteLockLandsOnce()
+    {
+        QFETCH(bool, byNextHandIn);
+        ProgramFixture program;
+        if (program.database.onServer())
+            QSKIP("the file's own write lock");
+        addQuestions(program.database, 10);
+        QVERIFY(program.start());
+        enter();
+        type(nameBox(), QStringLiteral("Айдос"));
+        answerAll([](int) { return 0; }); // position 20's answer pending
+        {
+            WriteLock lock(program.database);
+            handIn();
+            QCOMPARE(program.messages.errors(), 0);
+            QCOMPARE(program.messages.shown.size(), 1);
+            QVERIFY2(program.messages.texts().constFirst().contains(QStringLiteral("сохранён")),
+                     qPrintable(program.messages.texts().constFirst()));
+            QVERIFY(Form4->isVisible());
+            QCOMPARE(shown("Edit2"), QStringLiteral("20"));
+            QCOMPARE(Outbox::waiting(), 1);
+        }
+        QCOMPARE(count(program.database, QStringLiteral("Result")), 0);
+        // The answer itself is still there to be written.
+        QCOMPARE(DataModule2->tblTesting->state(), RowSource::State::Edit);
+        QVERIFY(storedAnswer(program.database, 20).isNull());
+
+        program.messages.clear();
+        if (byNextHandIn)
+            handIn();
+        else
+            QVERIFY(program.start());
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+        QCOMPARE(Outbox::waiting(), 0);
+        const int results = byNextHandIn ? 2 : 1;
+        QCOMPARE(count(program.database, QStringLiteral("Result")), results);
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(DISTINCT key) FROM ResultKey")).toInt(), results);
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT min(correct) FROM ResultKey")).toInt(), 20);
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result WHERE fio = 'Айдос' AND "
+                                                        "ocenka = 'A'"))
+                     .toInt(),
+                 results);
+        if (byNextHandIn)
+            QCOMPARE(storedAnswer(program.database, 20).toString(), QStringLiteral("A"));
+        QVERIFY(program.start()); // and never again
+        QCOMPARE(count(program.database, QStringLiteral("Result")), results);
+    }
+
+    // A user's double click: two programs start at once with results
+    // waiting; each result lands once. Again and again, as a race shows
+    // only now and then.
+    void twoStartsDeliverOnce()
+    {
+        if (ProgramFixture::defaultEngine() == TestDatabase::Engine::PostgreSQL)
+            QSKIP("the file's waiting results");
+        constexpr int Rounds = 15, Waiting = 5;
+        TestDatabase db;
+        QTemporaryDir home;
+        const QString outbox = home.filePath(QStringLiteral("outbox"));
+        Outbox::useFolderForTests(outbox);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PRAKTIKA_HANDIN_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("PRAKTIKA_OUTBOX"), outbox);
+        for (const char *var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(var), home.filePath(QString::fromLatin1(var)));
+        QStringList kept;
+        for (int round = 1; round <= Rounds; ++round) {
+            for (int n = 1; n <= Waiting; ++n) {
+                kept << QStringLiteral("Студент %1-%2").arg(round).arg(n);
+                Outbox::keep(Outbox::Result{kept.constLast(), QDate::currentDate(), 20, QStringLiteral("B")});
+            }
+            std::vector<std::unique_ptr<QProcess>> starts;
+            for (int i = 0; i < 2; ++i) {
+                auto p = std::make_unique<QProcess>();
+                p->setProcessEnvironment(env);
+                p->setWorkingDirectory(db.folder());
+                p->start(QCoreApplication::applicationFilePath(), {});
+                starts.push_back(std::move(p));
+            }
+            for (auto &p : starts) {
+                QVERIFY(p->waitForFinished(60000));
+                const QString said = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+                QVERIFY2(p->exitCode() == 0 && said == u"started", qPrintable(said));
+            }
+            QVERIFY2(Outbox::waiting() == 0, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        Outbox::useFolderForTests({});
+        QSqlQuery q(db.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT fio, count(*) FROM Result GROUP BY fio")));
+        QHash<QString, int> stored;
+        while (q.next())
+            stored.insert(q.value(0).toString(), q.value(1).toInt());
+        for (const QString &fio : kept)
+            QVERIFY2(stored.value(fio) == 1, qPrintable(QStringLiteral("%1: %2 times").arg(fio).arg(stored.value(fio))));
+        QCOMPARE(stored.size(), kept.size());
+    }
+
     // The server drops the connection before the hand-in: the step logs in
     // again and lands, no box shown.
     void lostConnection()
@@ -403,6 +607,8 @@ int main(int argc, char **argv)
 {
     prepareApplication();
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("PRAKTIKA_HANDIN_CHILD"))
+        return child();
     TestHandIn test;
     return runOnBothEngines(&test, argc, argv);
 }

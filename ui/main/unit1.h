@@ -165,6 +165,7 @@ private:
     void layOutTestingTab();
     void showNoQuestion();
     void handInToServer();
+    void handInToFile();
     // --- administration: private members ---
     int teacherTab() const;
     void selectTeacherTabByProgram(int index);

@@ -206,43 +206,77 @@ void TForm1::RadioGroup3Click()
 void TForm1::Button9Click()
 {
     RowSource *testing = DataModule2->tblTesting;
-    RowSource *bank = DataModule2->tblTest;
-
-    testing->first();
+    // No test drawn, no result: a test never drawn is not handed in as an F.
+    if (testing->recordCount() == 0)
+        throw PraktikaError(QStringLiteral("Тест не сдан: тест не составлен, в нём нет ни одного вопроса. Чтобы "
+                                           "составить тест, перейдите на другую вкладку и снова откройте вкладку "
+                                           "«Тестирование»."));
     if (DataModule2->ADOConnection1->isServer()) {
+        testing->first();
         handInToServer();
         return;
     }
+    handInToFile();
+}
+
+// On the file the program scores. The hand-in goes to the waiting file
+// before anything is written, so that a write the database refuses (a lock
+// held elsewhere, a full disk) loses nothing: it is written in later, once.
+void TForm1::handInToFile()
+{
+    RowSource *testing = DataModule2->tblTesting;
+    RowSource *bank = DataModule2->tblTest;
+    const QString name = m_tab4->Edit3->text();
+    Outbox::Graded graded{QUuid::createUuid(), {name, QDate::currentDate(), TestLength, {}}, 0};
+
+    // Scored as the rows stand, the answer chosen last included, before any
+    // row is written.
     const int rows = testing->recordCount();
+    const int current = testing->recordNo();
+    const auto cell = [testing, current](int row, const QString &column) {
+        const int field = testing->fieldIndex(column);
+        return row == current || field < 0 ? testing->value(column) : testing->valueAt(row, field);
+    };
     int correct = 0;
-    for (int i = 0; i < rows; ++i) {
-        const bool found = bank->locate(QStringLiteral("nom"), testing->value(QStringLiteral("nom1")));
+    for (int r = 0; r < rows; ++r) {
+        const QVariant nom1 = cell(r, QStringLiteral("nom1"));
+        const QVariant otv = cell(r, QStringLiteral("otv"));
+        const bool found = bank->locate(QStringLiteral("nom"), nom1);
         const QVariant right = found ? bank->value(QStringLiteral("ot")) : QVariant();
-        if (Scoring::isCorrect(testing->value(QStringLiteral("otv")), right))
-            ++correct;
-        testing->next();
+        correct += Scoring::isCorrect(otv, right) ? 1 : 0;
     }
     const double p = Scoring::percentage(correct);
     const Scoring::Grade grade = Scoring::grade(p);
-    Form4->showResults(m_tab4->Edit3->text(), TestLength, correct, Scoring::mark(p), grade.longText);
+    graded.result.ocenka = grade.shortText;
+    graded.correct = correct;
 
-    RowSource *results = DataModule2->tblResult;
-    const QString name = m_tab4->Edit3->text();
+    QString unkept;
     try {
-        results->insert();
-        results->setValue(QStringLiteral("fio"), name);
-        results->setValue(QStringLiteral("data"), QDate::currentDate());
-        results->setValue(QStringLiteral("kol"), QStringLiteral("20"));
-        results->setValue(QStringLiteral("ocenka"), grade.shortText);
-        results->post();
-    } catch (const ValueError &) {
-        results->cancel();
-        throw; // the name must be corrected; the database was not at fault
+        Outbox::keep(graded);
     } catch (const PraktikaError &failure) {
-        // The register cannot take it now: nothing is lost, it waits here.
-        if (results->isOpen())
-            results->cancel();
-        Outbox::keep({name, QDate::currentDate(), TestLength, grade.shortText});
+        unkept = failure.message(); // then only the register can hold it
+    }
+    if (unkept.isEmpty())
+        Form4->showResults(name, TestLength, correct, Scoring::mark(p), grade.longText);
+    try {
+        testing->first(); // writes the answer chosen last
+        testing->last();
+        Outbox::store(*DataModule2, graded);
+    } catch (const ValueError &) {
+        // As it is the register never takes it: the name must be corrected, nothing waits.
+        try {
+            if (unkept.isEmpty())
+                Outbox::dropResult(graded.key);
+        } catch (const PraktikaError &) {
+            // Waiting, it is skipped at delivery as the register refuses it.
+        }
+        throw;
+    } catch (const PraktikaError &failure) {
+        if (!unkept.isEmpty())
+            throw PraktikaError(QStringLiteral("Тест не сдан: результат не удалось ни записать в журнал (%1), ни "
+                                               "сохранить на этом компьютере (%2). Ответы остались на вкладке; "
+                                               "повторите «Сдать тест».")
+                                    .arg(failure.message(), unkept));
         MessageBox::information(this, QStringLiteral("Информация"),
                                 QStringLiteral("Результат не удалось сразу записать в журнал (%1). Он сохранён на "
                                                "этом компьютере и будет записан в журнал автоматически, как только "
@@ -250,6 +284,8 @@ void TForm1::Button9Click()
                                     .arg(failure.message()));
         return;
     }
+    if (!unkept.isEmpty())
+        Form4->showResults(name, TestLength, correct, Scoring::mark(p), grade.longText);
     Outbox::deliver(*DataModule2); // the register takes writes again: what waited goes in too
 }
 
