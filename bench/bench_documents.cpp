@@ -21,6 +21,8 @@
 #include "benchdb.h"
 #include "benchserver.h"
 
+#include "verdict.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -189,9 +191,13 @@ int main(int argc, char **argv)
         const auto it = g_figures.find(name);
         return it == g_figures.end() ? 0.0 : it->second;
     };
-    std::printf("start-up with the sample course's %d documents: %.1f ms with the copy up to date, %.1f ms with "
-                "an empty copy; bringing the copy up to date alone: %.1f ms up to date, %.1f ms from empty\n",
-                cachedFiles(), figure("StartUpCacheUpToDate"), figure("StartUpCacheEmpty"),
-                figure("SyncCacheUpToDate"), figure("SyncCacheEmpty"));
+    // No target was set for a classroom computer's start-up: a figure.
+    Verdicts::note(QStringLiteral("a classroom computer's start-up with the sample course's %1 documents")
+                       .arg(cachedFiles()),
+                   QStringLiteral("%1 with the copy up to date, %2 with an empty copy; bringing the copy up to date "
+                                  "alone: %3 up to date, %4 from empty")
+                       .arg(millis(figure("StartUpCacheUpToDate")), millis(figure("StartUpCacheEmpty")),
+                            millis(figure("SyncCacheUpToDate")), millis(figure("SyncCacheEmpty"))));
+    Verdicts::print();
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "ui/drill/drilldialog.h"
 #include "ui/main/unit1.h"
 
+#include "verdict.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -247,7 +249,14 @@ int main(int argc, char **argv)
     Form1->show();
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // No targets were set for the drill: its figures are reported as such.
+    TargetReporter reporter({
+        {"BM_NextCard", QStringLiteral("the next card among 50,000 cards' states"), 0, {}, 0},
+        {"BM_GradeAndNextCard", QStringLiteral("a card graded and the next one chosen"), 0, {}, 0},
+        {"BM_OpenDrillOnTopic", QStringLiteral("the drill window opened on a topic of 500 words"), 0, {}, 0},
+        {"BM_SayToFirstSample", QStringLiteral("from a word's pronunciation asked to its first samples"), 0, {}, 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     destroyWindowSet();
     QDir::setCurrent(previous);

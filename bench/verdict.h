@@ -76,7 +76,8 @@ inline QString millis(double ms)
 
 // The console's table, and a verdict for each benchmark given a target here:
 // its mean time per iteration (the manual time where it keeps one) under a
-// number of milliseconds, or within a factor of another benchmark's.
+// number of milliseconds, or within a factor of another benchmark's; given
+// neither, its time as a figure.
 class TargetReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -85,7 +86,7 @@ public:
         std::string benchmark; // its name as the table shows it, up to the first '/' after it
         QString what;
         double underMs = 0;      // 0: none
-        std::string baseline;  // empty: none
+        std::string baseline;  // empty: none (with no time either: a figure without a target)
         double withinFactor = 0;
     };
 
@@ -113,6 +114,8 @@ public:
             const double *ms = find(t.benchmark);
             if (!ms)
                 continue;
+            if (t.underMs <= 0 && t.baseline.empty())
+                Verdicts::note(t.what, QStringLiteral("%1 on average").arg(millis(*ms)));
             if (t.underMs > 0)
                 Verdicts::record(t.what, QStringLiteral("%1 on average").arg(millis(*ms)),
                                  QStringLiteral("under %1").arg(millis(t.underMs)), *ms < t.underMs);
