@@ -7,6 +7,7 @@
 #include "data/errors.h"
 #include "data/outbox.h"
 #include "data/rowsource.h"
+#include "data/schema.h"
 #include "data/serverdocuments.h"
 #include "data/servernotify.h"
 #include "data/unit2.h"
@@ -171,8 +172,11 @@ bool createWindowSet()
     const QString problem = DataModule2->ADOConnection1->writeProblem();
     // A server keeps its own copies; the daily copy is the file's.
     if (problem.isEmpty()) {
-        if (!DataModule2->ADOConnection1->isServer())
+        if (!DataModule2->ADOConnection1->isServer()) {
             keepDailyCopy();
+            // An older file gains the tables a hand-in writes beside its result.
+            Schema::addNewTables(DataModule2->ADOConnection1->database());
+        }
     } else {
         MessageBox::information(nullptr, QStringLiteral("Информация"),
                                 QStringLiteral("База данных «%1» открыта только для чтения: %2. Материалы и тест "

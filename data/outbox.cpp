@@ -203,17 +203,39 @@ const QString ResultsList = QStringLiteral("results");
 
 QJsonObject toJson(const Graded &g)
 {
+    QJsonArray answers;
+    for (const Answer &a : g.answers)
+        answers << QJsonObject{{QStringLiteral("pos"), a.pos},
+                               {QStringLiteral("nom"), QJsonValue::fromVariant(a.nom)},
+                               {QStringLiteral("vop_hash"), QJsonValue::fromVariant(a.vopHash)},
+                               {QStringLiteral("otv"), QJsonValue::fromVariant(a.otv)},
+                               {QStringLiteral("ot"), QJsonValue::fromVariant(a.ot)},
+                               {QStringLiteral("correct"), a.correct}};
     QJsonObject o{{QStringLiteral("key"), g.key.toString(QUuid::WithoutBraces)},
                   {QStringLiteral("fio"), g.result.fio},
                   {QStringLiteral("data"), g.result.data.toString(Qt::ISODate)},
                   {QStringLiteral("kol"), g.result.kol},
-                  {QStringLiteral("ocenka"), g.result.ocenka}};
+                  {QStringLiteral("ocenka"), g.result.ocenka},
+                  {QStringLiteral("answers"), answers}};
     o.insert(QStringLiteral("correct"), g.correct ? QJsonValue(*g.correct) : QJsonValue());
     return o;
 }
 
+// A value of a stored answer: null, a text, or a whole number (a question's).
+std::optional<QVariant> answerValue(const QJsonValue &v)
+{
+    if (v.isNull() || v.isUndefined())
+        return QVariant();
+    if (v.isString())
+        return QVariant(v.toString());
+    const double d = v.toDouble();
+    if (v.isDouble() && d == std::trunc(d) && std::abs(d) < 9007199254740992.0)
+        return QVariant(qint64(d));
+    return std::nullopt;
+}
+
 // A stored entry as a result; none when it is not what the program writes.
-// A result kept by an older program has no key.
+// A result kept by an older program has neither key nor answers.
 std::optional<Graded> gradedFromJson(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -234,6 +256,17 @@ std::optional<Graded> gradedFromJson(const QJsonValue &value)
     g.result.kol = kol.toInt();
     if (correct.isDouble())
         g.correct = correct.toInt();
+    for (const QJsonValue &a : o.value(QStringLiteral("answers")).toArray()) {
+        const QJsonObject ao = a.toObject();
+        const std::optional<QVariant> nom = answerValue(ao.value(QStringLiteral("nom")));
+        const std::optional<QVariant> hash = answerValue(ao.value(QStringLiteral("vop_hash")));
+        const std::optional<QVariant> otv = answerValue(ao.value(QStringLiteral("otv")));
+        const std::optional<QVariant> ot = answerValue(ao.value(QStringLiteral("ot")));
+        if (!a.isObject() || !ao.value(QStringLiteral("pos")).isDouble() || !nom || !hash || !otv || !ot)
+            return std::nullopt;
+        g.answers << Answer{ao.value(QStringLiteral("pos")).toInt(), *nom, *hash, *otv, *ot,
+                            ao.value(QStringLiteral("correct")).toBool()};
+    }
     return g;
 }
 
@@ -328,14 +361,14 @@ void run(Connection &connection, QSqlQuery &q, const QString &what)
         throw EngineError(connection.failureText(what, q.lastError()));
 }
 
-// The result row through the register's row source (which then shows it)
-// and its key, in one transaction. False when the register
+// The result row through the register's row source (which then shows it),
+// its key and its answers, in one transaction. False when the register
 // holds the key already.
 bool write(TDataModule2 &dm, const Graded &g)
 {
     Connection &connection = *dm.ADOConnection1;
     const QString what = QStringLiteral("Не удалось сохранить результат в журнале");
-    // An older file gets the table of keys at the first write it can take.
+    // An older file gets the tables of keys and answers at the first write it can take.
     if (!Schema::addNewTables(connection.database()))
         throw EngineError(QStringLiteral("%1: не удалось добавить в базу данных таблицы ключей и ответов сдач "
                                          "(база данных сейчас недоступна для записи).")
@@ -358,6 +391,18 @@ bool write(TDataModule2 &dm, const Graded &g)
         q.addBindValue(g.key.toString(QUuid::WithoutBraces));
         q.addBindValue(g.correct ? QVariant(*g.correct) : QVariant());
         run(connection, q, what);
+        q.prepare(QStringLiteral("INSERT INTO ResultAnswer (result_id, pos, nom, vop_hash, otv, ot, correct) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (const Answer &a : g.answers) {
+            q.bindValue(0, id);
+            q.bindValue(1, a.pos);
+            q.bindValue(2, a.nom);
+            q.bindValue(3, a.vopHash);
+            q.bindValue(4, a.otv);
+            q.bindValue(5, a.ot);
+            q.bindValue(6, a.correct ? 1 : 0);
+            run(connection, q, what);
+        }
         q.finish();
         transaction.commit();
     } catch (const PraktikaError &) {
@@ -566,7 +611,7 @@ void useFolderForTests(const QString &f)
 
 void keep(const Result &result)
 {
-    keep(Graded{QUuid::createUuid(), result, std::nullopt});
+    keep(Graded{QUuid::createUuid(), result, std::nullopt, {}});
 }
 
 void keep(const Graded &graded)

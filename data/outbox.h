@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
 
 #include <optional>
 
@@ -31,13 +32,25 @@ struct Result
     QString ocenka;
 };
 
+// One position of a hand-in scored on the file, as it is kept with its result.
+struct Answer
+{
+    int pos = 0;
+    QVariant nom;     // the question drawn
+    QVariant vopHash; // Scoring::questionHash of that question; null when none carries the number
+    QVariant otv;     // the letter chosen; null when unanswered
+    QVariant ot;      // the right letter stored; null when none
+    bool correct = false;
+};
+
 // A test handed in on the file and scored by the program: the register's
-// row and the count it was graded from.
+// row, the count it was graded from and each position's answer.
 struct Graded
 {
     QUuid key;
     Result result;
     std::optional<int> correct; // none for a result kept by an older program
+    QList<Answer> answers;
 };
 
 // A test handed in on a server: what the server scores. Editing a waiting
@@ -83,8 +96,8 @@ void keep(const Graded &graded);
 // The results waiting on the file, in the order they were kept; a result
 // kept by an older program has no key until it is delivered.
 QList<Graded> waitingResults();
-// Writes a hand-in into the file's register now: its row and its key in one
-// transaction, nothing of it when any part fails; a key the
+// Writes a hand-in into the file's register now: its row, its key and its
+// answers in one transaction, nothing of it when any part fails; a key the
 // register holds already is not written again. Then it leaves the waiting
 // file. Throws ValueError for a result the register cannot take as it is,
 // EngineError when the database cannot take it now.

@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "data/outbox.h"
 #include "data/rowsource.h"
+#include "data/scoring.h"
 #include "data/settings.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
@@ -473,6 +474,100 @@ private slots:
         QCOMPARE(count(program.database, QStringLiteral("Result")), 1);
     }
 
+    // Each hand-in's answers stand with its result, written together or not
+    // at all, and go when the result is deleted.
+    void answersKeptWithTheResult_data()
+    {
+        QTest::addColumn<QString>("refused"); // the table that refuses its row; empty: none
+        QTest::newRow("both written") << QString();
+        QTest::newRow("the answers refused") << QStringLiteral("ResultAnswer");
+        QTest::newRow("the result refused") << QStringLiteral("Result");
+    }
+
+    void answersKeptWithTheResult()
+    {
+        QFETCH(QString, refused);
+        ProgramFixture program;
+        addQuestions(program.database, 10); // every right answer "A"
+        QVERIFY(program.start());
+        enter();
+        // Unanswered at every third position, else a letter of its own.
+        const auto itemFor = [](int k) { return k % 3 == 0 ? -1 : k % 5; };
+        answerAll(itemFor);
+        if (!refused.isEmpty())
+            program.database.refuseWrites(QStringLiteral("full"), QStringLiteral("INSERT"), refused,
+                                          QStringLiteral("disk full"));
+        handIn();
+        if (!refused.isEmpty()) {
+            QCOMPARE(count(program.database, QStringLiteral("Result")), 0);
+            QCOMPARE(count(program.database, QStringLiteral("ResultAnswer")), 0);
+            QCOMPARE(count(program.database, QStringLiteral("ResultKey")), 0);
+            QCOMPARE(Outbox::waiting(), 1);
+            return;
+        }
+        QVERIFY2(program.messages.shown.isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+        const QList<int> drawn = drawnNumbers(program.database);
+        QSqlQuery q(program.database.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT a.result_id, a.pos, a.nom, a.vop_hash, a.otv, a.ot, a.correct FROM "
+                                      "ResultAnswer a JOIN ResultKey k ON k.result_id = a.result_id ORDER BY a.pos")));
+        const qint64 resultId = program.database.scalar(QStringLiteral("SELECT id FROM Result")).toLongLong();
+        int pos = 0, correct = 0;
+        while (q.next()) {
+            ++pos;
+            const QString at = QStringLiteral("position %1").arg(pos);
+            const int n = drawn[pos - 1];
+            QSqlQuery question(program.database.db());
+            question.prepare(QStringLiteral("SELECT vop, ot1, ot2, ot3, ot4, ot5 FROM Test WHERE nom = ?"));
+            question.addBindValue(n);
+            QVERIFY(question.exec() && question.next());
+            const QString letter = Scoring::answerLetter(itemFor(pos));
+            QVERIFY2(q.value(0).toLongLong() == resultId, qPrintable(at));
+            QVERIFY2(q.value(1).toInt() == pos && q.value(2).toInt() == n, qPrintable(at));
+            QVERIFY2(q.value(3).toString()
+                         == Scoring::questionHash(question.value(0), {question.value(1), question.value(2),
+                                                                      question.value(3), question.value(4),
+                                                                      question.value(5)}),
+                     qPrintable(at));
+            QVERIFY2(letter.isEmpty() ? q.value(4).isNull() : q.value(4).toString() == letter, qPrintable(at));
+            QVERIFY2(q.value(5).toString() == u"A", qPrintable(at));
+            QVERIFY2(q.value(6).toBool() == (letter == u"A"), qPrintable(at));
+            correct += letter == u"A" ? 1 : 0;
+        }
+        QCOMPARE(pos, TestLength);
+        QCOMPARE(program.database.scalar(QStringLiteral("SELECT correct FROM ResultKey")).toInt(), correct);
+        QCOMPARE(shown("Edit2"), QString::number(correct));
+        QCOMPARE(Outbox::waiting(), 0);
+
+        // The register's row deleted: its answers and its key go with it.
+        program.database.exec(QStringLiteral("DELETE FROM Result"));
+        QCOMPARE(count(program.database, QStringLiteral("ResultAnswer")), 0);
+        QCOMPARE(count(program.database, QStringLiteral("ResultKey")), 0);
+    }
+
+    // A file made by an older program, without the tables of keys and
+    // answers: the first start that can write adds them, and a hand-in
+    // fills them.
+    void anOlderFileGainsTheTables()
+    {
+        ProgramFixture program;
+        if (program.database.onServer())
+            QSKIP("a file of an older program");
+        addQuestions(program.database, 10);
+        for (const char *sql : {"DROP TRIGGER ResultAnswerGoes", "DROP TRIGGER ResultKeyGoes", "DROP TABLE ResultAnswer",
+                                "DROP TABLE ResultKey"})
+            program.database.exec(QString::fromLatin1(sql));
+        QVERIFY(program.start());
+        QVERIFY(program.database.hasTable(QStringLiteral("ResultAnswer")));
+        QVERIFY(program.database.hasTable(QStringLiteral("ResultKey")));
+        enter();
+        handIn();
+        QCOMPARE(count(program.database, QStringLiteral("ResultAnswer")), TestLength);
+        QCOMPARE(count(program.database, QStringLiteral("ResultKey")), 1);
+        program.database.exec(QStringLiteral("DELETE FROM Result"));
+        QCOMPARE(count(program.database, QStringLiteral("ResultAnswer")), 0);
+        QCOMPARE(count(program.database, QStringLiteral("ResultKey")), 0);
+    }
+
     // Another program holds the file's write lock while the last answer is
     // still pending: the hand-in is kept before anything is written, the
     // results are shown with word that they come later, and once the lock
@@ -522,6 +617,7 @@ private slots:
         QCOMPARE(count(program.database, QStringLiteral("Result")), results);
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(DISTINCT key) FROM ResultKey")).toInt(), results);
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT min(correct) FROM ResultKey")).toInt(), 20);
+        QCOMPARE(count(program.database, QStringLiteral("ResultAnswer")), results * TestLength);
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT count(*) FROM Result WHERE fio = 'Айдос' AND "
                                                         "ocenka = 'A'"))
                      .toInt(),

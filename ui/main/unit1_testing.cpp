@@ -227,7 +227,7 @@ void TForm1::handInToFile()
     RowSource *testing = DataModule2->tblTesting;
     RowSource *bank = DataModule2->tblTest;
     const QString name = m_tab4->Edit3->text();
-    Outbox::Graded graded{QUuid::createUuid(), {name, QDate::currentDate(), TestLength, {}}, 0};
+    Outbox::Graded graded{QUuid::createUuid(), {name, QDate::currentDate(), TestLength, {}}, 0, {}};
 
     // Scored as the rows stand, the answer chosen last included, before any
     // row is written.
@@ -243,7 +243,15 @@ void TForm1::handInToFile()
         const QVariant otv = cell(r, QStringLiteral("otv"));
         const bool found = bank->locate(QStringLiteral("nom"), nom1);
         const QVariant right = found ? bank->value(QStringLiteral("ot")) : QVariant();
-        correct += Scoring::isCorrect(otv, right) ? 1 : 0;
+        const bool counts = Scoring::isCorrect(otv, right);
+        correct += counts ? 1 : 0;
+        QVariant hash;
+        if (found)
+            hash = Scoring::questionHash(bank->value(QStringLiteral("vop")),
+                                         {bank->value(QStringLiteral("ot1")), bank->value(QStringLiteral("ot2")),
+                                          bank->value(QStringLiteral("ot3")), bank->value(QStringLiteral("ot4")),
+                                          bank->value(QStringLiteral("ot5"))});
+        graded.answers << Outbox::Answer{r + 1, nom1, hash, otv, right, counts};
     }
     const double p = Scoring::percentage(correct);
     const Scoring::Grade grade = Scoring::grade(p);
