@@ -80,6 +80,57 @@ void listKeptTest(TopicTree *list, RowSource *testing, const QStringList &listed
     }
 }
 
+// An answer chosen and not yet written, and the row it belongs to.
+struct PendingAnswer
+{
+    qint64 rowId;
+    QVariant otv;
+};
+
+std::optional<PendingAnswer> pendingAnswer(RowSource *testing)
+{
+    if (testing->state() != RowSource::State::Edit || !testing->isModified())
+        return std::nullopt;
+    return PendingAnswer{testing->rowIdAt(testing->recordNo()), testing->value(QStringLiteral("otv"))};
+}
+
+// After a failed draw, whose rollback took the answer along with the rest:
+// the answer is chosen again on its row and written on its own; should that
+// fail too, it stays pending, for the next move to write.
+void keepPendingAnswer(RowSource *testing, const PendingAnswer &pending)
+{
+    try {
+        for (int row = 0; row < testing->recordCount(); ++row) {
+            if (testing->rowIdAt(row) != pending.rowId)
+                continue;
+            testing->moveTo(row);
+            testing->edit();
+            testing->setValue(QStringLiteral("otv"), pending.otv);
+            testing->post();
+            return;
+        }
+    } catch (...) {
+        // The draw's own failure is the one the user is told about.
+    }
+}
+
+// Moves the bank to its first question, dropping an edit begun in the
+// question editor. A bank not read yet has none; it is read by the first
+// question shown, not by the draw, and stands on its first row then.
+void bankToFirst(RowSource *bank)
+{
+    if (bank->isLoaded())
+        bank->first();
+}
+
+// The number of questions, from the file without reading them where it can.
+quint32 questionCount(const RowSource *bank)
+{
+    if (const std::optional<RowSource::FirstRows> none = bank->firstRows(0))
+        return quint32(none->total);
+    return quint32(bank->recordCount());
+}
+
 } // namespace
 
 quint32 TForm1::RandomBelow(quint32 N)
@@ -109,7 +160,7 @@ void TForm1::DrawNewTest()
         try {
             testing->first(); // an answer still pending is written first
             t.RadioGroup3->setItemIndex(-1);
-            bank->first();
+            bankToFirst(bank);
             DataModule2->drawTestOnServer(!m_serverRunDrawn);
             testing->last();
         } catch (...) {
@@ -121,29 +172,33 @@ void TForm1::DrawNewTest()
         return;
     }
 
-    // The old test goes and the new one comes in one transaction: a failure
-    // leaves the previous test as it was, listed again, and the generator
-    // where it stood.
+    // The old test goes and the new one comes in one transaction, with the
+    // answer still pending: one commit. A failure leaves the previous test
+    // as it was, listed again, its answer written on its own after all, and
+    // the generator where it stood.
     const quint32 stateBefore = RandomState;
+    const std::optional<PendingAnswer> pending = pendingAnswer(testing);
     try {
-        // Writes an answer still pending on its own, so a failed draw keeps it.
-        testing->first();
         Transaction transaction(*DataModule2->ADOConnection1, {testing, bank});
+        testing->first();
         const int rows = testing->recordCount();
         for (int i = 0; i < rows; ++i)
             testing->deleteCurrent();
         t.RadioGroup3->setItemIndex(-1);
-        bank->first();
+        bankToFirst(bank);
+        // Taken inside the draw's transaction: it cannot change between the positions.
+        const quint32 n = questionCount(bank);
         for (int k = 1; k <= TestLength; ++k) {
             testing->insert();
             testing->setValue(QStringLiteral("nom"), QString::number(k));
-            const quint32 n = quint32(bank->recordCount());
             testing->setValue(QStringLiteral("nom1"), qint64(RandomBelow(n)) + 1);
             testing->post();
         }
         transaction.commit();
     } catch (...) {
         RandomState = stateBefore;
+        if (pending)
+            keepPendingAnswer(testing, *pending);
         listKeptTest(t.TreeView8, testing, listedBefore);
         throw;
     }
