@@ -126,8 +126,8 @@ void bankToFirst(RowSource *bank)
 // The number of questions, from the file without reading them where it can.
 quint32 questionCount(const RowSource *bank)
 {
-    if (const std::optional<RowSource::FirstRows> none = bank->firstRows(0))
-        return quint32(none->total);
+    if (const std::optional<RowSource::FirstRows> counted = bank->firstRows(0))
+        return quint32(counted->total);
     return quint32(bank->recordCount());
 }
 
