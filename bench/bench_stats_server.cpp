@@ -1,12 +1,11 @@
 // The question statistics on a classroom server, through the teacher's login:
 // 100,000 hand-ins with their 2,000,000 answers (target: under 1 s), on a
 // throw-away PostgreSQL cluster of the benchmark's own.
-#include "app/setup.h"
 #include "app/startup.h"
 #include "benchapp.h"
+#include "benchdb.h"
 #include "benchserver.h"
 #include "data/connection.h"
-#include "data/errors.h"
 #include "data/serveraddress.h"
 #include "learning/questionstats.h"
 #include "support/testserver.h"
@@ -17,25 +16,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 constexpr int HandIns = 100000;
 constexpr int Questions = 300;
 
-BenchCluster g_cluster;
-QString g_database;
-Setup::ServerLogins g_logins;
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
+BenchCluster g_cluster; // stopped at exit, also after benchFail()
+BenchCourse g_course;
 
 // The register filled by the server itself: answers drawn at random, each
 // question's hash as the server's scoring makes it.
@@ -61,42 +49,15 @@ void fill(QSqlDatabase db)
     QSqlQuery q(db);
     for (const QString &s : sql)
         if (!q.exec(s))
-            fail(q.lastError().text());
-}
-
-void makeDatabase()
-{
-    g_database = TestServer::takeDatabase();
-    try {
-        g_logins.computers = QStringLiteral("b") + g_database.mid(2, 16);
-        g_logins.teacher = g_database + QStringLiteral("_t");
-        g_logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
-        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password, {}, {}, g_logins);
-    } catch (const PraktikaError &e) {
-        fail(e.message());
-    }
-    const QString connection = QStringLiteral("bench-fill");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(TestServer::cluster().port);
-        db.setDatabaseName(g_database);
-        db.setUserName(TestServer::cluster().user);
-        db.setPassword(TestServer::cluster().password);
-        if (!db.open())
-            fail(db.lastError().text());
-        fill(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
+            benchFail(q.lastError().text());
 }
 
 Connection &teacher()
 {
     static Connection connection(QStringLiteral("bench-teacher"));
     if (!connection.isOpen())
-        connection.openServer(ServerAddress::parse(TestServer::url(g_database, g_logins.teacher)),
-                              g_logins.teacherPassword);
+        connection.openServer(ServerAddress::parse(TestServer::url(g_course.database, g_course.logins.teacher)),
+                              g_course.logins.teacherPassword);
     return connection;
 }
 
@@ -128,16 +89,12 @@ int main(int argc, char **argv)
     prepareApplication();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QString why;
-    if (!g_cluster.start(QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), &why)) {
-        std::fprintf(stderr, "bench_stats_server: no PostgreSQL server to measure against: %s\n", qPrintable(why));
-        return 1;
-    }
-    makeDatabase();
+    g_course = startBenchCourse(g_cluster, QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), "bench_stats_server");
+    g_course.fillAsOwner(fill);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     teacher().close();
-    TestServer::releaseDatabase(g_database);
+    TestServer::releaseDatabase(g_course.database);
     g_cluster.stop();
     return 0;
 }
