@@ -151,8 +151,21 @@ bool createWindowSet()
         return false;
     }
     DataModule2 = set.dataModule2.get();
-    // A row source that cannot be opened is reported once; the others open.
-    ErrorGuard::run(nullptr, [] { DataModule2->DataModuleCreate(); });
+    // A row source that cannot be opened is reported once, with the tabs it
+    // disables; the others open and work without a word about it.
+    ErrorGuard::run(nullptr, [] {
+        try {
+            DataModule2->DataModuleCreate();
+        } catch (const PraktikaError &e) {
+            const QStringList tabs = Form1->disableTabsWithoutTables();
+            if (tabs.isEmpty())
+                throw;
+            throw EngineError(e.message()
+                              + (tabs.size() == 1 ? QStringLiteral("\n\nНедоступна вкладка %1.")
+                                                  : QStringLiteral("\n\nНедоступны вкладки: %1."))
+                                    .arg(tabs.join(QStringLiteral(", "))));
+        }
+    });
     Outbox::deliver(*DataModule2); // results kept while the register could not take them
     if (DataModule2->ADOConnection1->isServer()) {
         // The server's documents, as far as this computer's copy lacks them.

@@ -5,6 +5,7 @@
 #include "data/rowsource.h"
 #include "data/unit2.h"
 #include "support/guitest.h"
+#include "ui/admin_tab.h"
 #include "ui/controls/topictree.h"
 #include "ui/main/unit1.h"
 
@@ -135,24 +136,61 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("praktika.db")});
     }
 
-    // One missing table is named once, by its name; the other tabs work.
-    void aMissingTableStopsOnlyItsTabs()
+    // A missing table is told once, at start-up, with the tabs it disables;
+    // the other tabs then work without a word about it.
+    void aMissingTableIsToldOnceWithItsTabs_data()
     {
+        QTest::addColumn<QStringList>("drops");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QList<int>>("disabled");
+        QTest::addColumn<QString>("teacherTab");
+        QTest::newRow("words") << QStringList{QStringLiteral("DROP VIEW zapLeksika"), QStringLiteral("DROP TABLE Leksika")}
+                               << QStringLiteral("«Leksika»") << QList<int>{2} << QStringLiteral("«Администрирование — Лексика»");
+        QTest::newRow("assignments") << QStringList{QStringLiteral("DROP TABLE Teoria")} << QStringLiteral("«Teoria»")
+                                     << QList<int>{0} << QStringLiteral("«Администрирование — Задания»");
+        QTest::newRow("questions") << QStringList{QStringLiteral("DROP TABLE Test")} << QStringLiteral("«Test»")
+                                   << QList<int>{3} << QStringLiteral("«Администрирование — Тесты»");
+    }
+
+    void aMissingTableIsToldOnceWithItsTabs()
+    {
+        QFETCH(QStringList, drops);
+        QFETCH(QString, table);
+        QFETCH(QList<int>, disabled);
+        QFETCH(QString, teacherTab);
+        AdminTab::TestSettings settings;
         ProgramFixture program;
         program.database.exec(QStringLiteral("INSERT INTO Glava (nom, file, tema) VALUES (1, 'a.htm', 'Мәтін')"));
-        program.database.exec(QStringLiteral("DROP VIEW zapLeksika"));
-        program.database.exec(QStringLiteral("DROP TABLE Leksika"));
+        for (const QString &drop : drops)
+            program.database.exec(drop);
         QVERIFY(program.start());
-        QCOMPARE(program.messages.errors(), 1);
-        QVERIFY(program.messages.texts().constFirst().contains(QStringLiteral("«Leksika»")));
+        QCOMPARE(program.messages.texts().size(), 1);
+        const QString told = program.messages.texts().constFirst();
+        QVERIFY2(told.contains(table) && told.contains(teacherTab), qPrintable(told));
+        auto *tabs = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl1"));
+        for (int tab : disabled) {
+            QVERIFY(!tabs->isTabEnabled(tab));
+            QVERIFY2(told.contains(QStringLiteral("«%1»").arg(tabs->tabText(tab))), qPrintable(told));
+        }
+        QVERIFY(tabs->isTabEnabled(tabs->currentIndex()));
         program.messages.clear();
 
-        enterTab(1); // the texts: their list is there
-        QCOMPARE(ProgramFixture::find<TopicTree>(QStringLiteral("TreeView2"))->nodeTexts(),
-                 QStringList{QStringLiteral("Мәтін")});
-        for (const QString &text : program.messages.texts())
-            QVERIFY2(text.contains(QStringLiteral("«Leksika»")) || text.contains(QStringLiteral("«zapLeksika»")),
-                     qPrintable(text));
+        for (int round = 0; round < 2; ++round)
+            for (int tab : {0, 1, 2, 3, 0})
+                if (tabs->isTabEnabled(tab))
+                    enterTab(tab);
+        enterTab(4); // and the teacher's area, on its tabs that work
+        AdminTab::typeInto(AdminTab::named<QLineEdit>("Edit2"), AdminTab::Password);
+        AdminTab::click("Button5");
+        auto *teacherTabs = ProgramFixture::find<QTabWidget>(QStringLiteral("PageControl2"));
+        QVERIFY(teacherTabs->isTabEnabled(teacherTabs->currentIndex()));
+        for (int tab = 0; tab < teacherTabs->count(); ++tab)
+            if (teacherTabs->isTabEnabled(tab))
+                AdminTab::clickTab("PageControl2", tab);
+        QVERIFY2(program.messages.texts().isEmpty(), qPrintable(program.messages.texts().join(u'\n')));
+        if (tabs->isTabEnabled(1))
+            QCOMPARE(ProgramFixture::find<TopicTree>(QStringLiteral("TreeView2"))->nodeTexts(),
+                     QStringList{QStringLiteral("Мәтін")});
     }
 
     void anExclusiveLockIsNotCalledDamage()

@@ -146,7 +146,10 @@ void TForm1::tabBuilt(int index)
         connectPrintout();
         break;
     case 3: connectTesting(); break;
-    case 4: connectAdministration(); break;
+    case 4:
+        connectAdministration();
+        disableTeacherTabsWithoutTables();
+        break;
     case 5: connectExitTab(); break;
     default: break;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class OpenDialog;
+class RowSource;
 class SaveDialog;
 
 namespace Ui {
@@ -104,6 +105,12 @@ public:
     void ExportQuestions1Click();
     void ExportResults1Click();
 
+    // Right after the row sources were opened: the tabs (and the teacher's
+    // tabs) whose row sources could not be opened are disabled, so that no
+    // other step runs into them; returns their titles, the teacher's tabs'
+    // as "Администрирование — …".
+    QStringList disableTabsWithoutTables();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -147,6 +154,11 @@ private:
     void closeTeacherDialogsAndEdits();
 
     // --- navigation: private members ---
+    // Whether the row source could not be opened at start-up: its lists stay
+    // empty, without a message.
+    bool tableMissing(const RowSource *rows) const { return m_missingTables.contains(rows); }
+    QList<const RowSource *> m_missingTables;
+    void disableTeacherTabsWithoutTables();
     // Writes every pending change in which a column was set, then closes the
     // row sources in their opening order. Never throws: a change that cannot
     // be written is told in one box and dropped.

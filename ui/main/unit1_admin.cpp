@@ -206,9 +206,18 @@ void TForm1::Button5Click()
         grid->setReadOnly(false);
     t.Panel12->show();
     t.Panel14->show();
-    selectTeacherTabByProgram(0);
-    DataModule2->serverChanges->readAgainIfStale(listsOfTeacherTab(0));
-    FillTreeFromColumn(t.TreeView4, DataModule2->tblTeoria, QStringLiteral("glava"));
+    if (tableMissing(DataModule2->tblTeoria)) {
+        // Its tab is disabled: the first that works is shown, filled as a click fills it.
+        int first = 1;
+        while (first < t.PageControl2->count() - 1 && !t.PageControl2->isTabEnabled(first))
+            ++first;
+        selectTeacherTabByProgram(first);
+        PageControl2Change();
+    } else {
+        selectTeacherTabByProgram(0);
+        DataModule2->serverChanges->readAgainIfStale(listsOfTeacherTab(0));
+        FillTreeFromColumn(t.TreeView4, DataModule2->tblTeoria, QStringLiteral("glava"));
+    }
     for (QWidget *w : std::initializer_list<QWidget *>{t.Label2, t.Edit2, t.Button5})
         w->hide();
     for (QWidget *w : std::initializer_list<QWidget *>{t.Button6, t.Button7, t.Button8})

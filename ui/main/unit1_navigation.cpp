@@ -3,6 +3,7 @@
 
 #include "ui_tabsheet1.h"
 #include "ui_tabsheet2.h"
+#include "ui_tabsheet5.h"
 #include "ui_tabsheet6.h"
 #include "ui_unit1.h"
 
@@ -21,7 +22,10 @@
 #include "ui/controls/workarea.h"
 #include "ui/dialogs/unit6.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QTabWidget>
 #include <QTabBar>
 
 void TForm1::connectNavigation()
@@ -50,9 +54,14 @@ void TForm1::selectPageByProgram(int index)
 
 void TForm1::FormShow()
 {
-    selectPageByProgram(0);
+    // The first tab, unless its table is missing: then the first that works.
+    int first = 0;
+    while (first < m_ui->PageControl1->count() - 1 && !m_ui->PageControl1->isTabEnabled(first))
+        ++first;
+    selectPageByProgram(first);
     keepFittedToWorkArea(this);
-    FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));
+    if (!tableMissing(DataModule2->tblTeoria))
+        FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));
 }
 
 void TForm1::PageControl1Change()
@@ -73,17 +82,60 @@ void TForm1::PageControl1Change()
     DataModule2->serverChanges->readAgainIfStale(lists);
     if (tab == 0)
         m_tab1->Panel9->hide();
-    FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));
+    // A list whose table is missing was told at start-up and stays empty.
+    if (!tableMissing(DataModule2->tblTeoria))
+        FillTreeFromColumn(m_tab1->TreeView1, DataModule2->tblTeoria, QStringLiteral("glava"));
     if (tab == 1)
         textsTabEntered();
-    refillTextsTree();
+    if (!tableMissing(DataModule2->tblGlava))
+        refillTextsTree();
     if (tab == 2)
         vocabularyTabEntered();
-    refillTopicsTree();
+    if (!tableMissing(DataModule2->zapLeksika))
+        refillTopicsTree();
     if (tab == 3)
         DrawNewTest();
     if (tab == 4)
         closeAdministration();
+}
+
+QStringList TForm1::disableTabsWithoutTables()
+{
+    TDataModule2 &d = *DataModule2;
+    m_missingTables.clear();
+    for (const RowSource *rows : d.rowSources())
+        // A computer's login never opens a server's register.
+        if (!rows->isOpen() && !(rows == d.tblResult && d.ADOConnection1->isServer()))
+            m_missingTables << rows;
+    const auto missing = [this](const RowSource *rows) { return tableMissing(rows); };
+    const QList<QList<RowSource *>> needs{
+        {d.tblTeoria}, {d.tblGlava}, {d.tblLeksika, d.zapLeksika}, {d.tblTest, d.tblTesting}};
+    QStringList disabled;
+    for (int tab = 0; tab < needs.size(); ++tab) {
+        if (std::none_of(needs[tab].begin(), needs[tab].end(), missing))
+            continue;
+        m_ui->PageControl1->setTabEnabled(tab, false);
+        disabled << QStringLiteral("«%1»").arg(m_ui->PageControl1->tabText(tab));
+    }
+    // The teacher's tabs are built to be disabled: a rare start, and their titles are theirs.
+    const QList<RowSource *> teacherNeeds{d.tblTeoria, d.tblGlava, d.zapLeksika, d.tblTest, d.tblResult};
+    if (std::any_of(teacherNeeds.begin(), teacherNeeds.end(), missing) || tableMissing(d.tblLeksika)) {
+        QTabWidget *tabs = m_tab5->PageControl2; // built now, the tabs disabled as it is
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            if (!tabs->isTabEnabled(tab))
+                disabled << QStringLiteral("«%1 — %2»").arg(m_ui->PageControl1->tabText(4), tabs->tabText(tab));
+    }
+    return disabled;
+}
+
+void TForm1::disableTeacherTabsWithoutTables()
+{
+    TDataModule2 &d = *DataModule2;
+    const QList<RowSource *> needs{d.tblTeoria, d.tblGlava, d.zapLeksika, d.tblTest, d.tblResult};
+    QTabWidget *tabs = m_tab5->PageControl2;
+    for (int tab = 0; tab < needs.size() && tab < tabs->count(); ++tab)
+        if (tableMissing(needs[tab]) || (tab == 2 && tableMissing(d.tblLeksika)))
+            tabs->setTabEnabled(tab, false);
 }
 
 void TForm1::writeAndCloseRowSources()
