@@ -6,15 +6,20 @@
 
 #include "data/errors.h"
 #include "data/openlock.h"
+#include "data/outbox.h"
 #include "data/schema.h"
 #include "data/serveraddress.h"
 #include "data/servernotify.h"
 #include "data/settings.h"
+#include "data/sqlitefailure.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QUuid>
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -22,6 +27,30 @@
 #endif
 
 TDataModule2 *DataModule2 = nullptr;
+
+namespace {
+
+// The test table alone, as a new database has it, in a file that lacks it
+// (a new one: empty); throws EngineError.
+void addTestingTable(QSqlDatabase db)
+{
+    const QString what = QStringLiteral("Не удалось создать таблицу теста");
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Testing'"))
+        || !q.next())
+        throw EngineError(SqliteFailure::text(what, q.lastError()));
+    if (q.value(0).toInt() > 0)
+        return;
+    q.finish();
+    // As a new database keeps its text.
+    if (!q.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'")))
+        throw EngineError(SqliteFailure::text(what, q.lastError()));
+    for (const QString &sql : Schema::statements())
+        if (sql.startsWith(QStringLiteral("CREATE TABLE Testing (")) && !q.exec(sql))
+            throw EngineError(SqliteFailure::text(what, q.lastError()));
+}
+
+} // namespace
 
 QString TDataModule2::databaseFileName()
 {
@@ -47,6 +76,32 @@ FieldList TDataModule2::declaredFields(const QString &rowSource)
             {QStringLiteral("ocenka"), T::Text, 50, true, false, QStringLiteral("Оценка")},
         };
     return {};
+}
+
+bool TDataModule2::isSharedFile(const QString &path)
+{
+    const QFileInfo given(path);
+    // Where SQLite writes its journal: beside the file a link leads to.
+    const QFileInfo file(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
+    const QFileInfo folder(file.absolutePath());
+#ifdef PRAKTIKA_SHARED_DIR
+    const QFileInfo installed(QStringLiteral(PRAKTIKA_SHARED_DIR));
+    if (installed.exists() && folder.canonicalFilePath() == installed.canonicalFilePath())
+        return true;
+#endif
+    if (!file.isWritable() || !folder.isWritable())
+        return true;
+#ifdef Q_OS_UNIX
+    const uint me = ::geteuid();
+    if (file.ownerId() != me || folder.ownerId() != me)
+        return true;
+#endif
+    return false;
+}
+
+QString TDataModule2::ownTestFileName()
+{
+    return QDir(Outbox::folder()).filePath(QStringLiteral("testing.sqlite"));
 }
 
 bool TDataModule2::usesServer()
@@ -79,6 +134,10 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     if (server.isEmpty()) {
         m_openLock = std::make_unique<OpenLock>(databaseFileName(), OpenLock::Mode::Shared);
         ADOConnection1->open(databaseFileName());
+        m_databasePath = QFileInfo(databaseFileName()).absoluteFilePath();
+        // Others' sessions share the file: the test rows are the user's own.
+        if (isSharedFile(m_databasePath))
+            m_testConnection = new Connection(QStringLiteral("TestConnection"), this);
     } else {
         m_serverAddress = ServerAddress::parse(server);
         // Settings copied with a cloned computer name the other computer's login.
@@ -120,6 +179,8 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
     zapLeksika = make("zapLeksika", "zapLeksika");
     tblTest = make("tblTest", "Test");
     tblTesting = make("tblTesting", "Testing");
+    if (m_testConnection)
+        tblTesting->setConnection(m_testConnection);
     tblResult = make("tblResult", "Result");
 
     tblLeksika->setDeclaredFields(declaredFields(tblLeksika->objectName()));
@@ -151,7 +212,10 @@ TDataModule2::~TDataModule2()
         rs->close();
     m_draw.reset();
     ADOConnection1->close();
-    m_openLock.reset(); // only once SQLite has closed the file
+    if (m_testConnection)
+        m_testConnection->close();
+    m_testLock.reset(); // only once SQLite has closed the files
+    m_openLock.reset();
     if (DataModule2 == this)
         DataModule2 = nullptr;
 }
@@ -291,6 +355,8 @@ void TDataModule2::DataModuleCreate()
         if (rs == tblResult && ADOConnection1->isServer() && !m_teacher)
             continue;
         try {
+            if (rs == tblTesting && m_testConnection)
+                openOwnTestFile();
             rs->open();
         } catch (const PraktikaError &e) {
             failures << e.message();
@@ -298,4 +364,71 @@ void TDataModule2::DataModuleCreate()
     }
     if (!failures.isEmpty())
         throw EngineError(failures.join(u'\n'));
+}
+
+Connection *TDataModule2::testingConnection() const
+{
+    return m_testConnection ? m_testConnection : ADOConnection1;
+}
+
+void TDataModule2::openOwnTestFile()
+{
+    const QString path = ownTestFileName();
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto failed = [&path](const QString &why) {
+        return EngineError(QStringLiteral("Тест недоступен: не удалось подготовить файл теста этого пользователя "
+                                          "«%1»: %2")
+                               .arg(QDir::toNativeSeparators(path), why));
+    };
+    if (!QDir().mkpath(folder))
+        throw failed(QStringLiteral("не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
+    {
+        const QString name = QStringLiteral("praktika-own-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString problem;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            // Another program of the user may be writing it just now.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            if (!db.open()) {
+                problem = SqliteFailure::why(db.lastError());
+            } else {
+                try {
+                    addTestingTable(db);
+                } catch (const PraktikaError &e) {
+                    problem = e.message();
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!problem.isEmpty())
+            throw failed(problem);
+    }
+    m_testConnection->open(path);
+}
+
+bool TDataModule2::holdOwnTest()
+{
+    if (holdsOwnTest())
+        return true;
+    if (!m_testConnection->isOpen())
+        openOwnTestFile();
+    try {
+        m_testLock = std::make_unique<OpenLock>(ownTestFileName(), OpenLock::Mode::Exclusive);
+    } catch (const EngineError &) {
+        return false; // another program of the user has it
+    }
+    // What another program of the user left there since it was read.
+    tblTesting->open();
+    return true;
+}
+
+bool TDataModule2::registerWritable() const
+{
+    if (m_databasePath.isEmpty())
+        return false;
+    const QFileInfo given(m_databasePath);
+    const QFileInfo file(given.exists() ? given.canonicalFilePath() : m_databasePath);
+    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
 }

@@ -30,6 +30,13 @@ public:
     // The declared field list of a row source (tblLeksika, tblResult), empty
     // for the others: for row sources over the same tables outside the module.
     static FieldList declaredFields(const QString &rowSource);
+    // Whether a database file is shared rather than one of the user's own:
+    // it lies in the installed program's shared folder, or the file or its
+    // folder belongs to another user or cannot be written by this one.
+    static bool isSharedFile(const QString &path);
+    // The user's own test file on a shared database: in the user's data
+    // folder, beside the waiting hand-ins.
+    static QString ownTestFileName();
 
     // Opens the connection; throws EngineError when the database cannot be
     // opened or holds none of the program's tables (then it is left as it was).
@@ -59,6 +66,25 @@ public:
     // read again. Throws EngineError; a failed draw leaves the old test.
     void drawTestOnServer(bool newRun);
 
+    // On a shared database file each user's test rows (tblTesting) live in
+    // the user's own test file, never in the shared one; on a file of one's
+    // own and on a server they are the database's.
+    bool testInOwnFile() const { return m_testConnection != nullptr; }
+    // The connection tblTesting writes through: the draw's transaction runs on it.
+    Connection *testingConnection() const;
+    // One program of the user at a time draws and answers in the user's own
+    // test file: the first that enters the testing tab takes it and keeps it
+    // until it ends (the system lets it go with a killed program), reading
+    // the rows again as it takes it. False while another program of the
+    // user holds it; true wherever the test is not in the user's own file.
+    // Throws EngineError when the file cannot be made or opened.
+    bool holdOwnTest();
+    bool holdsOwnTest() const { return !m_testConnection || m_testLock; }
+    // Whether this user may write the register in the database file: the
+    // file and its folder can be written. False on a server, whose scoring
+    // writes the register.
+    bool registerWritable() const;
+
     Connection *ADOConnection1 = nullptr;
     RowSource *tblTeoria = nullptr;
     RowSource *tblLeksika = nullptr;
@@ -85,6 +111,8 @@ private:
     // After a change of login on a server: the question bank read again, the
     // register open only for the teacher.
     void readAgainForLogin();
+    // Makes the user's own test file where it is missing and opens it.
+    void openOwnTestFile();
 
     ServerAddress m_serverAddress; // the settings' server, when there is one
     bool m_teacher = false;
@@ -92,6 +120,9 @@ private:
     std::unique_ptr<OpenLock> m_openLock;
     QMetaObject::Connection m_readTestAgain; // after a teacher's login dropped unreachable
     std::unique_ptr<QSqlQuery> m_draw;       // prepared once per login
+    QString m_databasePath;                  // the file's, absolute; empty on a server
+    Connection *m_testConnection = nullptr;  // the user's own test file, on a shared file
+    std::unique_ptr<OpenLock> m_testLock;    // held while this program has the user's test
 };
 
 // The single instance, reachable from every window.

@@ -146,16 +146,19 @@ void TForm1::writeAndCloseRowSources()
     if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         focus->clearFocus();
     // The program ends whatever happens: a change that cannot be written now
-    // is told once and dropped as its row source closes. Once the database
-    // has refused one, the others are not sent: each would wait for it again.
+    // is told once and dropped as its row source closes. Once a database
+    // has refused one, the others on it are not sent: each would wait for it
+    // again. The user's own test file is a database of its own.
     DataModule2->ADOConnection1->setClosing();
+    DataModule2->testingConnection()->setClosing();
     QStringList failures;
-    bool databaseRefused = false;
+    QStringList refusing; // the connections that refused
     const QList<RowSource *> rowSources = DataModule2->rowSources();
     for (RowSource *rows : rowSources) {
         if (!rows->isOpen() || !rows->isModified())
             continue;
-        if (databaseRefused) {
+        const QString database = rows->database().connectionName();
+        if (refusing.contains(database)) {
             failures << QStringLiteral("Изменение в «%1» не сохранено: база данных не принимает записи.")
                             .arg(rows->tableName());
             continue;
@@ -166,10 +169,10 @@ void TForm1::writeAndCloseRowSources()
             failures << e.message();
         } catch (const PraktikaError &e) {
             failures << e.message();
-            databaseRefused = true;
+            refusing << database;
         } catch (const std::exception &e) {
             failures << QString::fromUtf8(e.what());
-            databaseRefused = true;
+            refusing << database;
         }
     }
     for (RowSource *rows : rowSources)

@@ -123,6 +123,11 @@ void bankToFirst(RowSource *bank)
         bank->first();
 }
 
+// On a shared database one program of the user has the user's test.
+const QString TestOpenElsewhere = QStringLiteral(
+    "Тест уже открыт в другом окне программы этого пользователя. Здесь новый тест не составлен, чтобы не "
+    "испортить тот: продолжите тест в том окне или закройте его и снова откройте здесь вкладку «Тестирование».");
+
 // The number of questions, from the file without reading them where it can.
 quint32 questionCount(const RowSource *bank)
 {
@@ -144,6 +149,10 @@ void TForm1::DrawNewTest()
     RowSource *testing = DataModule2->tblTesting;
     RowSource *bank = DataModule2->tblTest;
 
+    if (!DataModule2->holdOwnTest()) {
+        MessageBox::information(this, QStringLiteral("Информация"), TestOpenElsewhere);
+        return;
+    }
     const QStringList listedBefore = t.TreeView8->nodeTexts();
     t.TreeView8->clearNodes();
     for (QPlainTextEdit *memo : {t.Memo7, t.Memo8, t.Memo9, t.Memo10, t.Memo11, t.Memo12})
@@ -179,7 +188,7 @@ void TForm1::DrawNewTest()
     const quint32 stateBefore = RandomState;
     const std::optional<PendingAnswer> pending = pendingAnswer(testing);
     try {
-        Transaction transaction(*DataModule2->ADOConnection1, {testing, bank});
+        Transaction transaction(*DataModule2->testingConnection(), {testing, bank});
         testing->first();
         const int rows = testing->recordCount();
         for (int i = 0; i < rows; ++i)
@@ -251,6 +260,10 @@ void TForm1::TreeView8Click()
 void TForm1::RadioGroup3Click()
 {
     RowSource *testing = DataModule2->tblTesting;
+    if (!DataModule2->holdsOwnTest()) {
+        m_tab4->RadioGroup3->setItemIndex(-1); // nothing is recorded
+        throw PraktikaError(TestOpenElsewhere);
+    }
     testing->edit();
     const QString letter = Scoring::answerLetter(m_tab4->RadioGroup3->itemIndex());
     if (!letter.isEmpty())
@@ -261,6 +274,10 @@ void TForm1::RadioGroup3Click()
 void TForm1::Button9Click()
 {
     RowSource *testing = DataModule2->tblTesting;
+    // The rows in the user's file are the other program's test.
+    if (!DataModule2->holdsOwnTest())
+        throw PraktikaError(QStringLiteral("Тест не сдан: в этом окне тест не составлен, потому что он открыт в "
+                                           "другом окне программы этого пользователя. Сдайте тест в том окне."));
     // No test drawn, no result: a test never drawn is not handed in as an F.
     if (testing->recordCount() == 0)
         throw PraktikaError(QStringLiteral("Тест не сдан: тест не составлен, в нём нет ни одного вопроса. Чтобы "
