@@ -191,11 +191,16 @@ bool createWindowSet()
             Schema::addNewTables(DataModule2->ADOConnection1->database());
         }
     } else {
+        // A user outside the teachers' group hands in through the helper.
+        const bool helper = Outbox::throughHelper(*DataModule2) && QFileInfo(Outbox::helperPath()).isExecutable();
+        const QString results = helper ? QStringLiteral("сданные тесты оценивает и записывает в журнал программа сдачи "
+                                                        "тестов, а если она не может сразу, они ждут на этом компьютере.")
+                                       : QStringLiteral("результаты тестов сохраняются на этом компьютере и будут "
+                                                        "записаны в журнал, когда запись станет возможной.");
         MessageBox::information(nullptr, QStringLiteral("Информация"),
                                 QStringLiteral("База данных «%1» открыта только для чтения: %2. Материалы и тест "
-                                               "доступны; результаты тестов сохраняются на этом компьютере и "
-                                               "будут записаны в журнал, когда запись станет возможной.")
-                                    .arg(DataModule2->ADOConnection1->shownName(), problem));
+                                               "доступны; %3")
+                                    .arg(DataModule2->ADOConnection1->shownName(), problem, results));
     }
 
     set.form3 = std::make_unique<TForm3>();

@@ -2,24 +2,30 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/handin.h"
 #include "data/rowsource.h"
 #include "data/schema.h"
+#include "data/scoring.h"
 #include "data/unit2.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 #ifdef Q_OS_UNIX
@@ -34,6 +40,9 @@ namespace Outbox {
 namespace {
 
 QString g_testFolder;
+QString g_testHelper;
+// The helper waits up to 10 s for a lock held elsewhere; then it says so itself.
+constexpr int HelperTimeoutMs = 20000;
 
 QString waitingFile()
 {
@@ -421,8 +430,54 @@ bool write(TDataModule2 &dm, const Graded &g)
     return true;
 }
 
+// A waiting result as the helper reads it; none for one kept without the
+// question drawn at each position (by an older program).
+std::optional<Handin::Request> helperRequest(const Graded &g)
+{
+    if (g.key.isNull() || g.answers.size() != TestLength)
+        return std::nullopt;
+    QList<Answer> answers = g.answers;
+    std::sort(answers.begin(), answers.end(), [](const Answer &a, const Answer &b) { return a.pos < b.pos; });
+    Handin::Request r{g.key, g.result.fio, g.result.data, {}, {}};
+    for (const Answer &a : answers) {
+        bool ok = false;
+        const qint64 nom = a.nom.toLongLong(&ok);
+        if (a.nom.isNull() || !ok)
+            return std::nullopt;
+        r.nom1 << nom;
+        r.otv << (a.otv.isNull() ? QString() : a.otv.toString());
+    }
+    return r;
+}
+
+// Through the helper, one at a time, in the order they were kept.
+int deliverThroughHelper()
+{
+    int delivered = 0;
+    for (const Graded &g : waitingResults()) {
+        if (!helperRequest(g))
+            continue; // only a user who may write the file can write it in
+        try {
+            sendToHelper(g);
+        } catch (const Refused &) {
+            continue; // it stays as it was kept; the others go on
+        } catch (const PraktikaError &) {
+            break; // the helper cannot write now: the rest waits with it
+        }
+        ++delivered;
+        try {
+            dropResult(g.key);
+        } catch (const PraktikaError &) {
+            // Sent again later, the key gets the same figures and nothing is stored twice.
+        }
+    }
+    return delivered;
+}
+
 int deliverResults(TDataModule2 &dm)
 {
+    if (throughHelper(dm))
+        return deliverThroughHelper();
     if (!dm.tblResult->isOpen())
         return 0;
     try {
@@ -670,6 +725,65 @@ int deliver(TDataModule2 &dm)
     if (!lock.held())
         return 0;
     return server ? deliverHandIns(dm) : deliverResults(dm);
+}
+
+QString helperPath()
+{
+    if (!g_testHelper.isEmpty())
+        return g_testHelper;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("praktika-handin"));
+}
+
+void useHelperForTests(const QString &path)
+{
+    g_testHelper = path;
+}
+
+bool throughHelper(const TDataModule2 &dm)
+{
+    return !dm.ADOConnection1->isServer() && (!g_testHelper.isEmpty() || !dm.registerWritable());
+}
+
+Scored sendToHelper(const Graded &graded)
+{
+    const std::optional<Handin::Request> request = helperRequest(graded);
+    if (!request)
+        throw Refused(QStringLiteral("Сдача теста не принята: в ней нет номера вопроса для каждой из %1 позиций.")
+                          .arg(TestLength));
+    const QString what = QStringLiteral("Результат не удалось записать в журнал");
+    const QString path = helperPath();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isExecutable())
+        throw EngineError(QStringLiteral("%1: программа сдачи тестов «%2» не найдена.").arg(what, shown));
+    QProcess helper;
+    helper.start(path, {});
+    if (!helper.waitForStarted(5000))
+        throw EngineError(
+            QStringLiteral("%1: не удалось запустить программу сдачи тестов «%2»: %3").arg(what, shown, helper.errorString()));
+    helper.write(Handin::format(*request));
+    helper.closeWriteChannel();
+    if (!helper.waitForFinished(HelperTimeoutMs)) {
+        helper.kill();
+        helper.waitForFinished(1000);
+        throw EngineError(QStringLiteral("%1: программа сдачи тестов не ответила за %2 с.").arg(what).arg(HelperTimeoutMs / 1000));
+    }
+    const QString said = QString::fromUtf8(helper.readAllStandardError().left(Handin::MaxInput)).trimmed();
+    if (helper.exitStatus() != QProcess::NormalExit)
+        throw EngineError(QStringLiteral("%1: программа сдачи тестов завершилась аварийно.").arg(what));
+    switch (helper.exitCode()) {
+    case Handin::Scored:
+        if (const std::optional<Handin::Figures> f = Handin::parseFigures(helper.readAllStandardOutput()))
+            return {f->correct, f->kol, f->ocenka};
+        throw EngineError(QStringLiteral("%1: программа сдачи тестов ответила не по форме.").arg(what));
+    case Handin::Malformed:
+    case Handin::UnknownQuestion:
+        throw Refused(said.isEmpty() ? QStringLiteral("Сдача теста не принята.") : said);
+    default:
+        throw EngineError(said.isEmpty() ? QStringLiteral("%1: программа сдачи тестов завершилась с кодом %2.")
+                                               .arg(what)
+                                               .arg(helper.exitCode())
+                                         : said);
+    }
 }
 
 void keep(const HandIn &handIn)

@@ -112,6 +112,22 @@ int waiting();
 // failure leaves them waiting and is not thrown; returns how many went in.
 int deliver(TDataModule2 &dataModule);
 
+// On a shared file that the user cannot write, the hand-in helper beside
+// the program (praktika-handin, setgid to the group that may) scores a
+// hand-in and writes it into the register; the program keeps it waiting
+// until the helper has answered.
+QString helperPath();
+// Tests run a build of the helper of their own, also where the file could
+// be written; empty restores the default.
+void useHelperForTests(const QString &path);
+// Whether the file's hand-ins go through the helper: the user cannot write the register.
+bool throughHelper(const TDataModule2 &dataModule);
+// Has the helper score and store a hand-in scored on the file, its figures
+// back. Throws Refused when the helper refuses it as it is (it never will
+// take it), EngineError when the helper cannot run or the register cannot
+// take it now.
+Scored sendToHelper(const Graded &graded);
+
 // Keeps a hand-in before it is sent; throws PraktikaError when the waiting
 // file cannot be written.
 void keep(const HandIn &handIn);

@@ -10,7 +10,8 @@ QStringList statements();
 // Creates the schema on an open, empty database; throws EngineError.
 void create(QSqlDatabase db);
 // The tables a newer program adds beside the original ones (each hand-in's
-// answers and its key), made in a file that lacks them; false when the file
+// answers, its key and the login that handed it in through the helper), made
+// in a file that lacks them; false when the file
 // cannot take them now (read-only, locked), which is tried again later.
 bool addNewTables(QSqlDatabase db);
 

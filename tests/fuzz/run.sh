@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs each for a bounded time, both at
+# Builds the fuzz targets with clang and runs each for a bounded time, all at
 # once. Any crash, sanitizer report, failed check or hang fails the run; the
 # input that did it is kept in <build>/artifacts/.
 #
@@ -34,7 +34,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_stack_use_after_r
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}${UBSAN_OPTIONS:+:}print_stacktrace=1:halt_on_error=1"
 export LC_ALL=C.UTF-8
 
-TARGETS="fuzz_filter fuzz_locate"
+TARGETS="fuzz_filter fuzz_locate fuzz_handin"
 mkdir -p "$BUILD/artifacts"
 for t in $TARGETS; do
     # New inputs go to the build's corpus; the committed seeds are only read.

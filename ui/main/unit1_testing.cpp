@@ -136,6 +136,53 @@ quint32 questionCount(const RowSource *bank)
     return quint32(bank->recordCount());
 }
 
+// Where the user cannot write the shared file, the hand-in helper scores
+// the hand-in and writes the register. The hand-in waits in the waiting file
+// until the helper has answered, so that a helper that cannot run now loses
+// nothing; the figures shown are the helper's.
+void handInThroughHelper(QWidget *parent, RowSource *testing, const Outbox::Graded &graded, const QString &unkept)
+{
+    testing->first(); // writes the answer chosen last
+    testing->last();
+    Outbox::Scored scored;
+    try {
+        scored = Outbox::sendToHelper(graded);
+    } catch (const Outbox::Refused &) {
+        // As it is the register never takes it: nothing waits, the answers stay on the tab.
+        try {
+            if (unkept.isEmpty())
+                Outbox::dropResult(graded.key);
+        } catch (const PraktikaError &) {
+            // Waiting, it is skipped at delivery as the helper refuses it.
+        }
+        throw;
+    } catch (const PraktikaError &failure) {
+        if (!unkept.isEmpty())
+            throw PraktikaError(QStringLiteral("Тест не сдан: результат не удалось ни записать в журнал (%1), ни "
+                                               "сохранить на этом компьютере (%2). Ответы остались на вкладке; "
+                                               "повторите «Сдать тест».")
+                                    .arg(failure.message(), unkept));
+        // As on a file of one's own: the marks are shown, the result waits.
+        const double p = Scoring::percentage(graded.correct.value_or(0));
+        Form4->showResults(graded.result.fio, TestLength, graded.correct.value_or(0), Scoring::mark(p),
+                           Scoring::grade(p).longText);
+        MessageBox::information(parent, QStringLiteral("Информация"),
+                                QStringLiteral("%1 Результат сохранён на этом компьютере и будет записан в журнал "
+                                               "автоматически при следующей сдаче теста или при следующем запуске "
+                                               "программы.")
+                                    .arg(failure.message()));
+        return;
+    }
+    try {
+        Outbox::dropResult(graded.key);
+    } catch (const PraktikaError &) {
+        // Sent again later, the key gets the same figures: nothing is stored twice.
+    }
+    const double p = Scoring::percentage(scored.correct);
+    Form4->showResults(graded.result.fio, scored.kol, scored.correct, Scoring::mark(p), Scoring::grade(p).longText);
+    Outbox::deliver(*DataModule2); // what waited from before goes in too
+}
+
 } // namespace
 
 quint32 TForm1::RandomBelow(quint32 N)
@@ -335,6 +382,10 @@ void TForm1::handInToFile()
         Outbox::keep(graded);
     } catch (const PraktikaError &failure) {
         unkept = failure.message(); // then only the register can hold it
+    }
+    if (Outbox::throughHelper(*DataModule2)) {
+        handInThroughHelper(this, testing, graded, unkept);
+        return;
     }
     if (unkept.isEmpty())
         Form4->showResults(name, TestLength, correct, Scoring::mark(p), grade.longText);
