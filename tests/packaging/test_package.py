@@ -20,12 +20,14 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import stat
 import subprocess
 import sys
 import tarfile
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 OPTS = None
 GROUP = "praktika"
@@ -101,9 +103,10 @@ def launcher(desktop_file):
     return argv, entry.get("Path")
 
 
-def start_from_launcher(desktop_file, root="", workdir=None, user=None):
-    """Runs the launcher's command as the menu would, with the probe loaded.
-    Returns (report, completed process)."""
+def start_from_launcher(desktop_file, root="", workdir=None, user=None, hand_in=None):
+    """Runs the launcher's command as the menu would, with the probe loaded;
+    with hand_in, the probe takes a test under that name instead of opening
+    a document. Returns (report, completed process)."""
     argv, path = launcher(desktop_file)
     home = tempfile.mkdtemp(prefix="praktika-home-")
     report = os.path.join(home, "report.json")
@@ -121,6 +124,8 @@ def start_from_launcher(desktop_file, root="", workdir=None, user=None):
     }
     if os.environ.get("QTWEBENGINE_DISABLE_SANDBOX"):
         env["QTWEBENGINE_DISABLE_SANDBOX"] = os.environ["QTWEBENGINE_DISABLE_SANDBOX"]
+    if hand_in is not None:
+        env["PRAKTIKA_PROBE_HANDIN"] = hand_in
     program = shutil.which(argv[0], path=env["PATH"])
     if program is None:
         raise AssertionError(f"the launcher's command {argv[0]} is not on PATH {env['PATH']}")
@@ -185,6 +190,7 @@ class FileList(unittest.TestCase):
 
     def test_program_modules_course_and_launcher(self):
         wanted = ["usr/lib/praktika/praktika", "usr/lib/praktika/praktika-setup",
+                  "usr/lib/praktika/praktika-handin",
                   "usr/lib/praktika/praktika_webview.so",
                   "usr/share/applications/praktika.desktop",
                   "usr/share/metainfo/ru.praktika.praktika.metainfo.xml",
@@ -229,7 +235,9 @@ class FileList(unittest.TestCase):
                 self.assertFalse(m.mode & 0o022, f"{path} is writable by others: {oct(m.mode)}")
                 if m.isdir():
                     self.assertEqual(m.mode & 0o7777, 0o755)
-                elif path in ("usr/lib/praktika/praktika", "usr/lib/praktika/praktika-setup"):
+                elif path in ("usr/lib/praktika/praktika", "usr/lib/praktika/praktika-setup",
+                              "usr/lib/praktika/praktika-handin"):
+                    # The hand-in helper becomes setgid by the postinst, once the group is there.
                     self.assertEqual(m.mode & 0o7777, 0o755)
                 else:
                     self.assertEqual(m.mode & 0o7777, 0o644)
@@ -453,7 +461,7 @@ class ExtractedInstall(StartedProgram, unittest.TestCase):
             f.write(script)
         stubs = os.path.join(cls.tmp, "stubs")
         os.mkdir(stubs)
-        for tool in ("addgroup", "getent", "chown"):
+        for tool in ("addgroup", "getent", "chown", "dpkg-statoverride"):
             with open(os.path.join(stubs, tool), "w") as f:
                 f.write("#!/bin/sh\nexit 0\n")
             os.chmod(os.path.join(stubs, tool), 0o755)
@@ -479,6 +487,10 @@ class ExtractedInstall(StartedProgram, unittest.TestCase):
         lines = [l for l in self.first.stdout.splitlines() if "adduser" in l]
         self.assertEqual(len(lines), 1, self.first.stdout)
         self.assertIn(GROUP, lines[0])
+        # What the group may do, said plainly: only teachers belong in it.
+        for part in ("без пароля администратора", "SQLite", "только преподавателей", "Учащихся в группу не добавляют"):
+            with self.subTest(part=part):
+                self.assertIn(part, self.first.stdout)
         self.assertIn("praktika-setup --set-password --system", self.first.stdout)
 
     def test_postinst_again_keeps_the_teachers_changes(self):
@@ -505,6 +517,11 @@ class ExtractedInstall(StartedProgram, unittest.TestCase):
     def test_start_without_database_says_where_and_how(self):
         self.check_start_without_database()
 
+    def test_hand_in_through_the_helper(self):
+        self.skipTest("the installed hand-in helper writes only the real /var/lib/praktika/praktika.db and is "
+                      "setgid only through dpkg; it is tried in the system install (root and a private mount "
+                      "namespace)")
+
 
 class SystemInstall(StartedProgram, unittest.TestCase):
     """dpkg installs the package into overlays that only this process sees."""
@@ -522,7 +539,7 @@ class SystemInstall(StartedProgram, unittest.TestCase):
         cls.install = run(["dpkg", "--no-triggers", "-i", deb_path()], env=env)
         if cls.install.returncode != 0:
             raise AssertionError("dpkg -i failed:\n" + cls.install.stdout + cls.install.stderr)
-        for user, groups in (("student", [GROUP]), ("guest", [])):
+        for user, groups in (("student", [GROUP]), ("guest", []), ("guest2", [])):
             run(["adduser", "--quiet", "--disabled-password", "--gecos", "", user], check=True)
             for g in groups:
                 run(["adduser", "--quiet", user, g], check=True)
@@ -552,6 +569,69 @@ class SystemInstall(StartedProgram, unittest.TestCase):
         self.check_started(report, proc)
         self.assertEqual(len(report["messageBoxes"]), 1, report)
         self.assertIn("только для чтения", report["messageBoxes"][0])
+
+    HELPER = "/usr/lib/praktika/praktika-handin"
+
+    def register(self):
+        """The shared register, each result with its login and its answers."""
+        db = sqlite3.connect(f"file:{self.data('praktika.db')}?mode=ro", uri=True)
+        try:
+            rows = db.execute("SELECT r.id, r.fio, r.kol, r.ocenka, k.correct, l.login FROM Result r "
+                              "JOIN ResultKey k ON k.result_id = r.id LEFT JOIN ResultLogin l ON l.result_id = r.id "
+                              "ORDER BY r.id").fetchall()
+            answers = {rid: [a for (a,) in db.execute("SELECT otv FROM ResultAnswer WHERE result_id = ? ORDER BY pos",
+                                                      (rid,))] for rid, *_ in rows}
+            return rows, answers
+        finally:
+            db.close()
+
+    def as_user(self, user, code):
+        return run(["setpriv", f"--reuid={user}", f"--regid={user}", "--init-groups", "--",
+                    sys.executable, "-c", code])
+
+    def check_handed_in(self, name, report, proc, rows_before):
+        self.assertNotIn("error", report, f"{report}\n{proc.stderr[-3000:]}")
+        self.assertEqual(proc.returncode, 0, proc.stderr[-3000:])
+        # Only the start-up's word that the file is read-only; no failure.
+        self.assertEqual([b for b in report["messageBoxes"] if "только для чтения" not in b], [], report)
+        rows, answers = self.register()
+        mine = [r for r in rows[len(rows_before):] if r[1] == name]
+        self.assertEqual(len(mine), 1, rows)
+        rid, fio, kol, ocenka, correct, login = mine[0]
+        self.assertEqual((kol, correct), (20, int(report["results"]["Edit2"])))
+        self.assertEqual(report["results"]["Edit1"], "20")
+        self.assertTrue(report["results"]["Edit4"].startswith(ocenka + " ("), (ocenka, report["results"]))
+        self.assertEqual(answers[rid], report["chosen"])
+        return login
+
+    def test_d1_hand_in_helper_is_setgid_to_the_group(self):
+        st = os.stat(self.HELPER)
+        gid = int(run(["getent", "group", GROUP]).stdout.split(":")[2])
+        self.assertEqual((st.st_uid, st.st_gid), (0, gid))
+        self.assertEqual(stat.S_IMODE(st.st_mode), 0o2755)
+
+    def test_d2_others_hand_in_through_the_helper(self):
+        before, _ = self.register()
+        report, proc = start_from_launcher(self.desktop(), user="guest", hand_in="Гость Первый")
+        self.assertEqual(self.check_handed_in("Гость Первый", report, proc, before), "guest")
+        # Yet the file itself stays closed to that user.
+        db = self.data("praktika.db")
+        for code in (f"open({db!r}, 'r+b')",
+                     f"import sqlite3; c = sqlite3.connect({db!r}); c.execute('DELETE FROM Result'); c.commit()"):
+            with self.subTest(code=code):
+                proc = self.as_user("guest", code)
+                self.assertNotEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(len(self.register()[0]), len(before) + 1)
+
+    def test_d3_two_users_at_once_both_land(self):
+        before, _ = self.register()
+        users = {"guest": "Гость Второй", "guest2": "Гость Третий"}
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            runs = {u: pool.submit(start_from_launcher, self.desktop(), user=u, hand_in=n) for u, n in users.items()}
+            results = {u: f.result() for u, f in runs.items()}
+        for user, name in users.items():
+            with self.subTest(user=user):
+                self.assertEqual(self.check_handed_in(name, *results[user], before), user)
 
     def test_d_start_without_database_says_where_and_how(self):
         self.check_start_without_database()

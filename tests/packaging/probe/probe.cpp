@@ -3,6 +3,9 @@
 // main window, reads what the first tab shows, opens the first assignment
 // and asks the browser engine for its language and the page it shows, then
 // writes what it saw as JSON to $PRAKTIKA_PROBE_REPORT and ends the program.
+// With $PRAKTIKA_PROBE_HANDIN it takes a test instead, as a student does: it
+// enters the tab "Тестирование", chooses answer i % 5 at position i, types
+// that name and presses "Сдать тест", and reports what the results window shows.
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -15,7 +18,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -55,7 +60,7 @@ public:
     }
 
 private:
-    enum class Stage { Window, Document, Page, Done };
+    enum class Stage { Window, Document, Page, Test, Results, Done };
 
     void step()
     {
@@ -67,6 +72,10 @@ private:
             return readWindow();
         case Stage::Document:
             return waitForView();
+        case Stage::Test:
+            return takeTest();
+        case Stage::Results:
+            return readResults();
         case Stage::Page:
         case Stage::Done:
             return;
@@ -112,9 +121,69 @@ private:
         delete menu;
         m_report[QStringLiteral("editMenu")] = items;
 
+        if (qEnvironmentVariableIsSet("PRAKTIKA_PROBE_HANDIN")) {
+            // Entered by the user: from the first tab to the fourth.
+            m_stage = Stage::Test;
+            m_boxesBeforeTest = m_boxes.size();
+            tabs->setCurrentIndex(3);
+            return;
+        }
         tree->scrollTo(first);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(first).center());
         m_stage = Stage::Document;
+    }
+
+    void takeTest()
+    {
+        // In the main window: the results window has an Edit3 of its own.
+        QWidget *form = named(QStringLiteral("Form1"));
+        auto *list = form ? form->findChild<QAbstractItemView *>(QStringLiteral("TreeView8")) : nullptr;
+        QWidget *group = form ? form->findChild<QWidget *>(QStringLiteral("RadioGroup3")) : nullptr;
+        auto *name = form ? form->findChild<QLineEdit *>(QStringLiteral("Edit3")) : nullptr;
+        auto *button = form ? form->findChild<QPushButton *>(QStringLiteral("Button9")) : nullptr;
+        if (!list || !group || !name || !button)
+            return finish(QStringLiteral("the testing tab's controls are missing"));
+        if (!list->model() || list->model()->rowCount() == 0) {
+            if (m_boxes.size() > m_boxesBeforeTest)
+                return finish(QStringLiteral("no test was drawn"));
+            return;
+        }
+        const QList<QRadioButton *> items = group->findChildren<QRadioButton *>();
+        if (items.size() != 5)
+            return finish(QStringLiteral("the answers' group has %1 items").arg(items.size()));
+        QJsonArray chosen;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex node = list->model()->index(i, 0);
+            list->scrollTo(node);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(node).center());
+            QRadioButton *item = items[i % 5];
+            QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
+            chosen.append(item->text().remove(u'&'));
+        }
+        m_report[QStringLiteral("chosen")] = chosen;
+        // Typed key by key, Cyrillic included.
+        name->setFocus();
+        for (const QChar c : qEnvironmentVariable("PRAKTIKA_PROBE_HANDIN")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(name, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(name, &release);
+        }
+        m_stage = Stage::Results;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void readResults()
+    {
+        QWidget *results = named(QStringLiteral("Form4"));
+        if (!results || !results->isVisible())
+            return;
+        QJsonObject shown;
+        for (const char *edit : {"Edit1", "Edit2", "Edit3", "Edit4"})
+            if (auto *box = results->findChild<QLineEdit *>(QString::fromLatin1(edit)))
+                shown[QString::fromLatin1(edit)] = box->text();
+        m_report[QStringLiteral("results")] = shown;
+        finish(QString());
     }
 
     void waitForView()
@@ -183,6 +252,7 @@ private:
     Stage m_stage = Stage::Window;
     QJsonObject m_report;
     QStringList m_boxes;
+    qsizetype m_boxesBeforeTest = 0;
 };
 
 } // namespace
