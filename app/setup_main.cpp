@@ -290,7 +290,9 @@ int main(int argc, char *argv[])
 
     const bool wantsDb = parser.isSet(o.newDb) || parser.isSet(o.sample);
     const bool wantsPassword = parser.isSet(o.password) || parser.isSet(o.passwordStdin);
-    const bool wantsSheets = parser.isSet(o.importWords) || parser.isSet(o.importQuestions) || parser.isSet(o.exportResults);
+    const bool wantsSheets = parser.isSet(o.importWords) || parser.isSet(o.importQuestions) ||
+                             parser.isSet(o.exportWords) || parser.isSet(o.exportQuestions) ||
+                             parser.isSet(o.exportResults);
     if (!wantsDb && !wantsPassword && !parser.isSet(o.restore) && !wantsSheets) {
         parser.showHelp(2);
     }
@@ -334,6 +336,8 @@ int main(int argc, char *argv[])
         Setup::SpreadsheetWork work;
         work.importWords = parser.value(o.importWords);
         work.importQuestions = parser.value(o.importQuestions);
+        work.exportWords = parser.value(o.exportWords);
+        work.exportQuestions = parser.value(o.exportQuestions);
         work.exportResults = parser.value(o.exportResults);
         work.databaseJustCreated = wantsDb && !parser.isSet(o.database);
         if (const int rc = Setup::runSpreadsheetWork(file, work, err()); rc != 0)

@@ -26,8 +26,9 @@ CommandLine::CommandLine()
                              "именем. Пока база открыта в программе, восстановление не выполняется."),
               QStringLiteral("копия"))
     , database(QStringLiteral("database"),
-               QStringLiteral("База данных для --restore, --import-words, --import-questions и "
-                              "--export-results (по умолчанию praktika.db в текущей папке или "
+               QStringLiteral("База данных для --restore, --import-words, --import-questions, "
+                              "--export-words, --export-questions и --export-results (по умолчанию "
+                              "praktika.db в текущей папке или "
                               "база, созданная той же командой)."),
                QStringLiteral("файл"))
     , importWords(QStringLiteral("import-words"),
@@ -39,8 +40,15 @@ CommandLine::CommandLine()
                                      "«Вопрос», «Ответ A» … «Ответ E», «Правильный ответ»); "
                                      "номера продолжают нумерацию."),
                       QStringLiteral("файл"))
+    , exportWords(QStringLiteral("export-words"),
+                  QStringLiteral("Сохранить все слова в <файл>; формат по расширению: .csv, .ods или .xlsx."),
+                  QStringLiteral("файл"))
+    , exportQuestions(QStringLiteral("export-questions"),
+                      QStringLiteral("Сохранить вопросы теста в <файл> (.csv, .ods или .xlsx)."),
+                      QStringLiteral("файл"))
     , exportResults(QStringLiteral("export-results"),
-                    QStringLiteral("Сохранить журнал результатов в <файл> (.csv или .ods)."), QStringLiteral("файл"))
+                    QStringLiteral("Сохранить журнал результатов в <файл> (.csv, .ods или .xlsx)."),
+                    QStringLiteral("файл"))
     , server(QStringLiteral("server"),
              QStringLiteral("Создать базу данных на сервере PostgreSQL <адрес> "
                             "(postgresql://сервер:5432/база?user=имя) вместе с --sample или "
@@ -80,7 +88,7 @@ QList<QCommandLineOption> CommandLine::all() const
 {
     return {newDb,        sample,    course,      password,        passwordStdin, system,
             restore,      database,  server,      computersGroup,  teacherLogin,  upgrade,
-            studentLogin, useServer, importWords, importQuestions, exportResults, manPage};
+            studentLogin, useServer, importWords, importQuestions, exportWords, exportQuestions, exportResults, manPage};
 }
 
 namespace {

@@ -15,7 +15,7 @@ struct CommandLine
     QList<QCommandLineOption> all() const;
 
     QCommandLineOption newDb, sample, course, password, passwordStdin, system, restore, database;
-    QCommandLineOption importWords, importQuestions, exportResults;
+    QCommandLineOption importWords, importQuestions, exportWords, exportQuestions, exportResults;
     QCommandLineOption server, computersGroup, teacherLogin, upgrade, studentLogin, useServer;
     // Not in the help: prints the OPTIONS section of the manual page.
     QCommandLineOption manPage;

@@ -3,11 +3,11 @@
 #include "app/setup.h"
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/export.h"
-#include "data/import.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
 #include "data/openlock.h"
 #include "data/rowsource.h"
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 #include "data/unit2.h"
 #include "office/office.h"
 
@@ -86,6 +86,10 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
         std::optional<OpenLock> alone;
         if (changes)
             alone.emplace(path, OpenLock::Mode::Exclusive);
+        // A name no format goes with is refused before anything is done.
+        for (const QString &file : {work.exportWords, work.exportQuestions, work.exportResults})
+            if (!file.isEmpty())
+                Spreadsheet::checkWritableName(file);
         // The files are read first: one that cannot be read changes nothing, not even a copy.
         const Spreadsheet::Table words = work.importWords.isEmpty() ? Spreadsheet::Table()
                                                                     : Spreadsheet::readFile(work.importWords);
@@ -114,13 +118,18 @@ int runSpreadsheetWork(const QString &path, const SpreadsheetWork &work, QTextSt
             auto bank = open(QStringLiteral("tblTest"), QStringLiteral("Test"));
             importFile(Import::Kind::Questions, work.importQuestions, questions, connection, *bank, out);
         }
-        if (!work.exportResults.isEmpty()) {
-            auto results = open(QStringLiteral("tblResult"), QStringLiteral("Result"));
-            const Spreadsheet::Sheet sheet = Export::results(*results);
-            Spreadsheet::writeFile(work.exportResults, sheet);
-            out << "Сохранено результатов: " << sheet.rows.size() << " в «" << shown(work.exportResults) << "»."
-                << Qt::endl;
-        }
+        auto save = [&](const QString &file, const Spreadsheet::Sheet &sheet, const char *what) {
+            Spreadsheet::writeFile(file, sheet);
+            out << "Сохранено " << what << ": " << sheet.rows.size() << " в «" << shown(file) << "»." << Qt::endl;
+        };
+        if (!work.exportWords.isEmpty())
+            save(work.exportWords, Export::words(*open(QStringLiteral("tblLeksika"), QStringLiteral("Leksika"))), "слов");
+        if (!work.exportQuestions.isEmpty())
+            save(work.exportQuestions, Export::questions(*open(QStringLiteral("tblTest"), QStringLiteral("Test"))),
+                 "вопросов");
+        if (!work.exportResults.isEmpty())
+            save(work.exportResults, Export::results(*open(QStringLiteral("tblResult"), QStringLiteral("Result"))),
+                 "результатов");
     } catch (const PraktikaError &e) {
         out << e.message() << Qt::endl;
         return 1;

@@ -1,16 +1,17 @@
 // The teacher's spreadsheets: 10,000 words imported from a CSV file, the
-// preview shown (target: under 2 s together), and the results register of
-// 100,000 hand-ins exported (target: under 2 s). The same through the office
-// for ODS, where it is installed. A small ODS that declares a very large sheet
-// refused before it is read.
+// preview shown (target: under 2 s together), and from an ODS through the
+// office where it is installed; the results register of 100,000 hand-ins
+// exported to CSV (target: under 2 s), to ODS and to XLSX (targets: each
+// within 3x of the CSV, its peak memory under 50 MB above the program's own).
+// A small ODS that declares a very large sheet refused before it is read.
 #include "benchapp.h"
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/export.h"
-#include "data/import.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
 #include "data/rowsource.h"
 #include "data/schema.h"
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 #include "data/unit2.h"
 #include "office/calc.h"
 #include "office/office.h"
@@ -35,6 +36,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -192,44 +194,22 @@ Register &theRegister()
     return r;
 }
 
-void exportResults(benchmark::State &state, const QString &file)
-{
-    RowSource &results = theRegister().results;
-    for (auto _ : state) {
-        Spreadsheet::writeFile(file, Export::results(results));
-    }
-    if (QFile(file).size() < Results)
-        state.SkipWithError("the file is too small");
-}
-
-void BM_ExportResultsCsv(benchmark::State &state)
-{
-    exportResults(state, inFolder(QStringLiteral("results.csv")));
-}
-BENCHMARK(BM_ExportResultsCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The office is already running in the program when the teacher exports:
-// its start is not timed.
-void BM_ExportResultsOds(benchmark::State &state)
-{
-    const QString file = inFolder(QStringLiteral("results.ods"));
-    Spreadsheet::Sheet started;
-    started.titles << QStringLiteral("№");
-    Spreadsheet::writeFile(file, started);
-    exportResults(state, file);
-}
-
-#ifdef PRAKTIKA_LIBZIP
-// This process's peak resident memory since the last reset, in MB.
-double peakMegabytes()
+// A figure of this process's memory from /proc/self/status, in MB:
+// "VmHWM" its peak since the last reset, "VmRSS" now.
+double memoryMegabytes(const char *figure = "VmHWM:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(figure))
+            return line.mid(qsizetype(qstrlen(figure))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+double peakMegabytes()
+{
+    return memoryMegabytes();
 }
 
 void resetPeak()
@@ -238,6 +218,54 @@ void resetPeak()
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
+
+// The register exported; for ODS and XLSX, the peak memory of the export
+// above what the program held before it, against its target.
+void exportResults(benchmark::State &state, const QString &file, const QString &format = {})
+{
+    RowSource &results = theRegister().results;
+    double growth = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const double before = memoryMegabytes("VmRSS:");
+        try {
+            Spreadsheet::writeFile(file, Export::results(results));
+        } catch (const PraktikaError &e) {
+            state.SkipWithError(qPrintable(e.message()));
+            return;
+        }
+        growth = std::max(growth, peakMegabytes() - before);
+    }
+    if (QFile(file).size() < Results)
+        state.SkipWithError("the file is too small");
+    state.counters["file_MB"] = double(QFile(file).size()) / (1024.0 * 1024.0);
+    state.counters["peak_growth_MB"] = growth;
+    if (!format.isEmpty())
+        Verdicts::record(QStringLiteral("peak memory of the export of 100,000 results to %1 above the program's own")
+                             .arg(format),
+                         QStringLiteral("%1 MB").arg(growth, 0, 'f', 1), QStringLiteral("under 50 MB"), growth < 50);
+}
+
+void BM_ExportResultsCsv(benchmark::State &state)
+{
+    exportResults(state, inFolder(QStringLiteral("results.csv")));
+}
+BENCHMARK(BM_ExportResultsCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Written by the program itself, no office asked.
+void BM_ExportResultsOds(benchmark::State &state)
+{
+    exportResults(state, inFolder(QStringLiteral("results.ods")), QStringLiteral("ODS"));
+}
+BENCHMARK(BM_ExportResultsOds)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExportResultsXlsx(benchmark::State &state)
+{
+    exportResults(state, inFolder(QStringLiteral("results.xlsx")), QStringLiteral("XLSX"));
+}
+BENCHMARK(BM_ExportResultsXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+#ifdef PRAKTIKA_LIBZIP
 
 // An ODS of under a kilobyte whose one cell repeats over 1,000 columns and
 // 10,000 rows: refused with its size before any office reads it (target:
@@ -306,9 +334,6 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        benchmark::RegisterBenchmark("BM_ExportResultsOds", BM_ExportResultsOds)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
     }
 
     benchmark::Initialize(&argc, argv);
@@ -316,7 +341,10 @@ int main(int argc, char **argv)
         {"BM_ImportWordsCsv", QStringLiteral("10,000 words imported from a CSV file, the preview shown"), 2000.0, {}, 0},
         {"BM_ExportResultsCsv", QStringLiteral("100,000 results exported to a CSV file"), 2000.0, {}, 0},
         {"BM_ImportWordsOds", QStringLiteral("10,000 words imported from an ODS file through the office"), 2000.0, {}, 0},
-        {"BM_ExportResultsOds", QStringLiteral("100,000 results exported to an ODS file through the office"), 2000.0, {}, 0},
+        {"BM_ExportResultsOds", QStringLiteral("100,000 results exported to an ODS file, against the CSV"), 0,
+         "BM_ExportResultsCsv", 3.0},
+        {"BM_ExportResultsXlsx", QStringLiteral("100,000 results exported to an XLSX file, against the CSV"), 0,
+         "BM_ExportResultsCsv", 3.0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

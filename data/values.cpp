@@ -35,6 +35,24 @@ QString columnPart(const QString &column)
 
 } // namespace
 
+QString shown(const QVariant &value)
+{
+    if (isNull(value))
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(u"dd.MM.yyyy");
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(u"dd.MM.yyyy");
+        return dt.toString(u"dd.MM.yyyy HH:mm:ss");
+    }
+    default:
+        return value.toString();
+    }
+}
+
 QString asText(const QVariant &value)
 {
     return isNull(value) ? QString() : plainText(value);

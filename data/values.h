@@ -11,6 +11,9 @@ QString asText(const QVariant &value);
 // Turning a null into text or a number fails with ConversionError.
 QString toText(const QVariant &value, const QString &column = {});
 qint64 toInteger(const QVariant &value, const QString &column = {});
+// As the grid shows it: a date as 12.03.2024, with its time where it has one
+// (12.03.2024 10:15:00); null as empty text.
+QString shown(const QVariant &value);
 // Identical text only; null equals null and nothing else.
 bool equal(const QVariant &a, const QVariant &b);
 

@@ -1,7 +1,7 @@
-#include "data/export.h"
+#include "exchange/export.h"
 
 #include "data/errors.h"
-#include "data/import.h"
+#include "exchange/import.h"
 #include "data/rowsource.h"
 
 #include <algorithm>

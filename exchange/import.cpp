@@ -1,4 +1,4 @@
-#include "data/import.h"
+#include "exchange/import.h"
 
 #include "data/connection.h"
 #include "data/errors.h"

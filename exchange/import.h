@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "data/importmodel.h"
+#include "exchange/importmodel.h"
 
 #include <QColor>
 

@@ -1,20 +1,18 @@
-#include "data/sheetsize.h"
-
-#include "data/spreadsheet.h"
+// The measuring side of sheetsize.h, in the module praktika_sheets: ODS
+// (also flat .fods) and XLSX read as what they are, zipped XML, a little at
+// a time, and only as far as needed.
+#include "exchange/sheets_module.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QXmlStreamReader>
 
 #include <memory>
 #include <optional>
 
-#ifdef PRAKTIKA_LIBZIP
 #include <zip.h>
-#endif
 
 namespace Spreadsheet {
 
@@ -27,10 +25,11 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-QString number(qint64 n)
+// A sheet larger than the program reads.
+struct TooLarge
 {
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(n);
-}
+    UsedArea area;
+};
 
 FileError notASpreadsheet(const QString &path, const QString &why)
 {
@@ -241,7 +240,7 @@ void judge(const QString &path, AreaReader &reader)
 {
     reader.finish();
     if (reader.tooLarge())
-        throw FileError(tooLargeMessage(path, reader.area()));
+        throw TooLarge{reader.area()};
     if (!reader.error().isEmpty())
         throw broken(path, reader.error());
 }
@@ -258,8 +257,6 @@ void checkFlat(const QString &path)
     if (!reader.sawSpreadsheet())
         throw notASpreadsheet(path, QStringLiteral("в этом файле XML нет листов таблицы"));
 }
-
-#ifdef PRAKTIKA_LIBZIP
 
 struct ZipCloser
 {
@@ -372,28 +369,7 @@ void checkZip(const QString &path, bool named)
                                                    "документ другого рода)"));
 }
 
-#else
-
-// Without libzip the office's own check of the first sheet bounds the file.
-void checkZip(const QString &, bool)
-{
-}
-
-#endif
-
-} // namespace
-
-QString tooLargeMessage(const QString &source, const UsedArea &area)
-{
-    const QString where = area.sheet.isEmpty() ? QStringLiteral("в ней") : QStringLiteral("на листе «%1»").arg(area.sheet);
-    return QStringLiteral("Таблица «%1» слишком велика: %2 заполнено %3строк: %4, столбцов: %5, а программа читает "
-                          "таблицы не больше чем из %6 строк и %7 столбцов. Удалите лишние строки и столбцы (и те, "
-                          "что только кажутся пустыми) или разделите таблицу на части и повторите.")
-        .arg(shown(source), where, area.complete ? QString() : QStringLiteral("не меньше чем "), number(area.rows),
-             number(area.columns), number(MaxRows), number(MaxColumns));
-}
-
-void checkSize(const QString &path)
+void check(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -412,5 +388,25 @@ void checkSize(const QString &path)
     else if (suffix == u"fods")
         checkFlat(path);
 }
+
+} // namespace
+
+namespace module {
+
+Measured measure(const QString &path)
+{
+    Measured measured;
+    try {
+        check(path);
+    } catch (const TooLarge &large) {
+        measured.tooLarge = true;
+        measured.area = large.area;
+    } catch (const FileError &e) {
+        measured.problem = e.message();
+    }
+    return measured;
+}
+
+} // namespace module
 
 } // namespace Spreadsheet

@@ -1,6 +1,9 @@
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 
-#include "data/sheetsize.h"
+#include "data/values.h"
+#include "exchange/cells.h"
+#include "exchange/sheets_module.h"
+#include "exchange/sheetsize.h"
 #include "office/calc.h"
 
 #include <QDate>
@@ -75,29 +78,18 @@ QChar findDelimiter(const QString &text)
 
 QString cellText(const QVariant &value, Kind kind)
 {
-    if (value.isNull() || !value.isValid())
+    switch (Cells::typeOf(value, kind)) {
+    case Cells::Type::Empty:
         return {};
-    switch (kind) {
-    case Kind::Number:
-        if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
-            value.typeId() == QMetaType::Double || value.typeId() == QMetaType::UInt ||
-            value.typeId() == QMetaType::ULongLong)
-            return value.toString();
-        break;
-    case Kind::Date:
-        if (value.typeId() == QMetaType::QDate)
-            return value.toDate().toString(Qt::ISODate);
-        if (value.typeId() == QMetaType::QDateTime) {
-            const QDateTime at = value.toDateTime();
-            if (at.time() == QTime(0, 0))
-                return at.date().toString(Qt::ISODate);
-            return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        }
-        break;
-    case Kind::Text:
+    case Cells::Type::Number:
+        return value.toString();
+    case Cells::Type::Date:
+    case Cells::Type::DateTime:
+        // As the grid shows it, which a Russian spreadsheet reads as a date.
+        return Values::shown(value);
+    case Cells::Type::Text:
         break;
     }
-    // Text, or a value that is not what its column holds: written as text.
     const QString text = value.toString();
     return looksLikeFormula(text) ? u'\'' + text : text;
 }
@@ -251,7 +243,13 @@ QStringList readableSuffixes()
 
 QStringList writableSuffixes()
 {
-    return {QStringLiteral("csv"), QStringLiteral("ods")};
+    return {QStringLiteral("csv"), QStringLiteral("ods"), QStringLiteral("xlsx")};
+}
+
+QStringList writableFilters()
+{
+    return {QStringLiteral("CSV UTF-8, для любой программы электронных таблиц (*.csv)"),
+            QStringLiteral("Таблица OpenDocument (*.ods)"), QStringLiteral("Книга Excel (*.xlsx)")};
 }
 
 Table readFile(const QString &path)
@@ -270,9 +268,23 @@ Table readFile(const QString &path)
     if (!temp.isValid())
         throw FileError(QStringLiteral("Не удалось создать временную папку для чтения «%1».").arg(shownName(path)));
     const QString csv = temp.filePath(QStringLiteral("sheet.csv"));
-    QList<CellError> errors = office::calc::toCsv(path, csv);
+    const office::calc::CsvResult result = office::calc::toCsv(path, csv, MaxRows, MaxColumns);
+    if (result.tooLarge)
+        throw FileError(tooLargeMessage(path, {result.sheet, result.rows, result.columns, true}));
+    QList<CellError> errors;
+    errors.reserve(result.errors.size());
+    for (const office::calc::CellError &e : result.errors)
+        errors.append({e.row, e.column, e.shown});
     // The office's CSV holds the cells as they are, no guard to undo.
     return Table(Csv::parse(readAll(csv), path, false), std::move(errors));
+}
+
+void checkWritableName(const QString &path)
+{
+    if (!writableSuffixes().contains(QFileInfo(path).suffix().toLower()))
+        throw FileError(QStringLiteral("Файл «%1» не записан: таблицы сохраняются в форматах CSV, ODS и XLSX; укажите "
+                                       "имя с расширением .csv, .ods или .xlsx.")
+                            .arg(shownName(path)));
 }
 
 void writeFile(const QString &path, const Sheet &sheet)
@@ -285,12 +297,16 @@ void writeFile(const QString &path, const Sheet &sheet)
                                 .arg(shownName(path), file.errorString()));
         return;
     }
-    if (suffix != u"ods")
-        throw FileError(QStringLiteral("Файл «%1» не записан: таблицы сохраняются в форматах CSV и ODS; укажите "
-                                       "имя с расширением .csv или .ods.")
-                            .arg(shownName(path)));
-
-    office::calc::toOds(sheet, path);
+    checkWritableName(path);
+    QString why;
+    const module::Calls *calls = module::calls(&why);
+    if (!calls)
+        throw FileError(QStringLiteral("Файл «%1» не записан: таблицы ODS и XLSX недоступны — %2. Сохраните "
+                                       "таблицу в формате CSV.")
+                            .arg(shownName(path), why));
+    const QString problem = suffix == u"ods" ? calls->writeOds(sheet, path) : calls->writeXlsx(sheet, path);
+    if (!problem.isEmpty())
+        throw FileError(problem);
 }
 
 } // namespace Spreadsheet

@@ -10,8 +10,9 @@
 
 #include <utility>
 
-// Tables in and out of spreadsheet files. CSV is read and written here; ODS,
-// XLSX and the other formats go through LibreOffice Calc's filters
+// Tables in and out of spreadsheet files. CSV is read and written here; ODS
+// and XLSX are written by the module praktika_sheets (sheets_module.h), and
+// read, with the other formats, through LibreOffice Calc's filters
 // (office/calc.h). Failures throw FileError or OfficeError, with a message
 // for the teacher.
 namespace Spreadsheet {
@@ -72,7 +73,8 @@ Rows parse(const QByteArray &bytes, const QString &source, bool undoFormulaGuard
 
 // UTF-8 with a byte-order mark, so that spreadsheet programs show Cyrillic and
 // Kazakh letters at once; ';' between fields, as they expect in Russian
-// settings; CRLF line ends. Numbers bare, dates as yyyy-MM-dd. A text
+// settings; CRLF line ends. Numbers bare, dates as the grid shows them
+// (12.03.2024, 12.03.2024 10:15:00), which such programs read as dates. A text
 // beginning with = + - @ or a tab or CR (after any apostrophes) gets an
 // apostrophe in front, the formula guard, so that no spreadsheet program runs
 // it as a formula.
@@ -86,12 +88,17 @@ QByteArray write(const Sheet &sheet);
 // it (sheetsize.h), a file named as an ODS or XLSX that is none is said so.
 Table readFile(const QString &path);
 
-// The table as a file at path: CSV for .csv, ODS for .ods; other suffixes are
-// refused. An existing file is replaced.
+// The table as a file at path: CSV for .csv, ODS for .ods, XLSX for .xlsx,
+// none of them through the office; other suffixes are refused. An existing
+// file is replaced only by a whole new one.
 void writeFile(const QString &path, const Sheet &sheet);
+// Throws the FileError writeFile() throws for a name without such a suffix.
+void checkWritableName(const QString &path);
 
 // Suffixes readFile() and writeFile() take, for file dialogs.
 QStringList readableSuffixes();
 QStringList writableSuffixes();
+// A save dialog's filters, one per suffix writeFile() takes, CSV first.
+QStringList writableFilters();
 
 } // namespace Spreadsheet

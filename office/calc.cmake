@@ -1,7 +1,6 @@
 # The spreadsheet calls: a second entry point of the office module, with the
 # UNO headers of the spreadsheet types generated beside the word processor's.
 set(_calc_types
-    com.sun.star.awt.FontWeight
     com.sun.star.beans.PropertyValue
     com.sun.star.beans.XPropertySet
     com.sun.star.container.XIndexAccess
@@ -9,25 +8,20 @@ set(_calc_types
     com.sun.star.document.MacroExecMode
     com.sun.star.document.UpdateDocMode
     com.sun.star.frame.XController
-    com.sun.star.frame.XLoadable
     com.sun.star.frame.XModel
     com.sun.star.frame.XStorable
     com.sun.star.io.IOException
     com.sun.star.lang.DisposedException
     com.sun.star.lang.IllegalArgumentException
-    com.sun.star.lang.Locale
     com.sun.star.lang.XComponent
     com.sun.star.lang.XMultiComponentFactory
-    com.sun.star.lang.XMultiServiceFactory
     com.sun.star.frame.Desktop
     com.sun.star.sheet.FormulaResult
     com.sun.star.sheet.XCellRangeAddressable
-    com.sun.star.sheet.XCellRangeData
     com.sun.star.sheet.XCellRangesQuery
     com.sun.star.sheet.XSheetCellCursor
     com.sun.star.sheet.XSheetCellRanges
     com.sun.star.sheet.XUsedAreaCursor
-    com.sun.star.sheet.XSheetCellRangeContainer
     com.sun.star.sheet.XSpreadsheet
     com.sun.star.sheet.XSpreadsheetDocument
     com.sun.star.sheet.XSpreadsheetView
@@ -35,13 +29,8 @@ set(_calc_types
     com.sun.star.table.CellRangeAddress
     com.sun.star.table.XCell
     com.sun.star.table.XCellRange
-    com.sun.star.table.XColumnRowRange
-    com.sun.star.table.XTableColumns
     com.sun.star.text.XTextRange
-    com.sun.star.util.Date
     com.sun.star.util.XCloseable
-    com.sun.star.util.XNumberFormats
-    com.sun.star.util.XNumberFormatsSupplier
 )
 set(_calc_out ${CMAKE_CURRENT_BINARY_DIR}/uno_calc_include)
 praktika_uno_headers(praktika_uno_calc_headers ${_calc_out} spreadsheet ${_calc_types})

@@ -4,7 +4,6 @@
 #include "office/office_module.h"
 
 #include "content/documents.h"
-#include "data/sheetsize.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,16 +34,18 @@ const module::Calls *calls(const Options &options, QString *error)
     const auto entry = reinterpret_cast<module::Entry>(library.resolve(module::EntryName));
     if (!entry) {
         if (error)
-            *error = QStringLiteral("Таблицы ODS и XLSX недоступны: не удалось загрузить модуль «%1» из папки "
-                                    "программы (%2). Файлы CSV читаются и пишутся и без него.")
+            *error = QStringLiteral("Таблицы ODS и XLSX не читаются: не удалось загрузить модуль «%1» из папки "
+                                    "программы (%2). Сохраните таблицу в формате CSV (UTF-8): он читается и без "
+                                    "этого модуля.")
                          .arg(QLatin1String(office::module::FileName), library.errorString());
         return nullptr;
     }
     const module::Calls *found = entry();
     if (!found || found->version != module::Version) {
         if (error)
-            *error = QStringLiteral("Таблицы ODS и XLSX недоступны: модуль «%1» в папке программы от другой "
-                                    "версии программы. Переустановите программу.")
+            *error = QStringLiteral("Таблицы ODS и XLSX не читаются: модуль «%1» в папке программы от другой "
+                                    "версии программы. Переустановите программу или сохраните таблицу в формате "
+                                    "CSV (UTF-8).")
                          .arg(library.fileName());
         return nullptr;
     }
@@ -57,9 +58,9 @@ const module::Calls *calls(const Options &options, QString *error)
 const module::Calls *calls(const Options &, QString *error)
 {
     if (error)
-        *error = QStringLiteral("Таблицы ODS и XLSX недоступны: программа собрана без LibreOffice. Сохраните "
-                                "таблицу в формате CSV (UTF-8) или установите LibreOffice Calc и пересоберите "
-                                "программу.");
+        *error = QStringLiteral("Таблицы ODS и XLSX не читаются: программа собрана без LibreOffice. Сохраните "
+                                "таблицу в формате CSV (UTF-8) или установите LibreOffice Calc (в Debian — пакет "
+                                "libreoffice-calc) и пересоберите программу.");
     return nullptr;
 }
 
@@ -73,9 +74,9 @@ const module::Calls &reachable(const Options &options)
     if (!module)
         throw OfficeError(error);
     if (officeExecutable().isEmpty())
-        throw OfficeError(QStringLiteral("Для таблиц ODS и XLSX нужен LibreOffice Calc, а LibreOffice не установлен "
-                                         "(в Debian — пакет libreoffice-calc). Файлы CSV (UTF-8) читаются и "
-                                         "пишутся и без него."));
+        throw OfficeError(QStringLiteral("Чтобы прочитать таблицу ODS или XLSX, нужен LibreOffice Calc, а LibreOffice "
+                                         "не установлен (в Debian — пакет libreoffice-calc). Сохраните таблицу в "
+                                         "формате CSV (UTF-8) и повторите: CSV читается и без LibreOffice."));
     return *module;
 }
 
@@ -89,36 +90,26 @@ module::ConversionResult run(module::Conversion conversion)
 {
     const Options options = effectiveOptions();
     const module::Calls &module = reachable(options);
-    const QString shown = conversion.from;
     conversion.from = wholePath(conversion.from);
     conversion.to = wholePath(conversion.to);
-    const module::ConversionResult result = module.convert(options, conversion);
-    if (result.tooLarge)
-        throw OfficeError(Spreadsheet::tooLargeMessage(shown, {result.sheet, result.rows, result.columns, true}));
-    return result;
+    return module.convert(options, conversion);
 }
 
 } // namespace
 
-QList<Spreadsheet::CellError> toCsv(const QString &from, const QString &to)
+CsvResult toCsv(const QString &from, const QString &to, qint64 maxRows, qint64 maxColumns)
 {
     module::Conversion c;
     c.from = from;
     c.to = to;
-    c.maxRows = Spreadsheet::MaxRows;
-    c.maxColumns = Spreadsheet::MaxColumns;
+    c.maxRows = maxRows;
+    c.maxColumns = maxColumns;
     c.outFilter = QStringLiteral("Text - txt - csv (StarCalc)");
     // ';' '"' UTF-8, from the first line; text cells quoted only where they
     // must be, contents as shown, results rather than formulas. The module
     // makes the first sheet the active one, which is the one written.
     c.outOptions = QStringLiteral("59,34,76,1,,0,false,true,true,false,false");
-    return run(c).errors;
-}
-
-void toOds(const Spreadsheet::Sheet &sheet, const QString &to)
-{
-    const Options options = effectiveOptions();
-    reachable(options).writeOds(options, sheet, wholePath(to));
+    return run(c);
 }
 
 void toFlatOds(const QString &from, const QString &to)

@@ -46,7 +46,7 @@ QStringList rows(const QString &file, const QString &sql)
 
 QString fixture(const QString &name)
 {
-    return QFINDTESTDATA(u"../data/spreadsheets/"_s + name);
+    return QFINDTESTDATA(u"../exchange/spreadsheets/"_s + name);
 }
 
 } // namespace
@@ -75,6 +75,54 @@ private slots:
         QFile journal(QDir(dir.path()).filePath(u"журнал.csv"_s));
         QVERIFY(journal.open(QIODevice::ReadOnly));
         QVERIFY(journal.readAll().startsWith("\xEF\xBB\xBF№;ФИО студента;Дата;Кол-во;Оценка\r\n"));
+    }
+
+    // Words, questions and results each to a file of the format its name
+    // says; a name no format goes with is refused before anything is done.
+    void exportsChooseTheFormatByTheName_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("said"); // "" when refused
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("words to ODS") << u"--export-words"_s << u"слова.ods"_s << u"Сохранено слов: 3"_s
+                                      << QByteArray("PK\x03\x04");
+        QTest::newRow("words to CSV") << u"--export-words"_s << u"слова.CSV"_s << u"Сохранено слов: 3"_s
+                                      << QByteArray("\xEF\xBB\xBFКазахский;Русский;Раздел");
+        QTest::newRow("questions to XLSX") << u"--export-questions"_s << u"тест.xlsx"_s << u"Сохранено вопросов: 1"_s
+                                           << QByteArray("PK\x03\x04");
+        QTest::newRow("results to XLSX") << u"--export-results"_s << u"журнал.xlsx"_s
+                                         << u"Сохранено результатов: 0"_s << QByteArray("PK\x03\x04");
+        QTest::newRow("words to XLS") << u"--export-words"_s << u"слова.xls"_s << QString() << QByteArray();
+        QTest::newRow("results without a suffix") << u"--export-results"_s << u"журнал"_s << QString() << QByteArray();
+    }
+
+    void exportsChooseTheFormatByTheName()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, file);
+        QFETCH(QString, said);
+        QFETCH(QByteArray, head);
+        QTemporaryDir dir;
+        const QString db = QDir(dir.path()).filePath(u"курс.db"_s);
+        QString out;
+        QVERIFY(run({u"--new-database"_s, u"курс.db"_s}, dir.path(), &out) == 0);
+        const int rc = run({u"--database"_s, u"курс.db"_s, u"--import-words"_s, fixture(u"words_bom_semicolon.csv"_s),
+                            u"--import-questions"_s, fixture(u"questions_line_breaks.csv"_s), option, file},
+                           dir.path(), &out);
+        if (said.isEmpty()) {
+            QCOMPARE(rc, 1);
+            QVERIFY2(out.contains(u"«%1» не записан"_s.arg(file)) && out.contains(u"в форматах CSV, ODS и XLSX"_s),
+                     qPrintable(out));
+            QCOMPARE(rows(db, u"SELECT count(*) FROM Leksika"_s), QStringList{u"0"_s});
+            QVERIFY(!QFile::exists(QDir(dir.path()).filePath(file)));
+            return;
+        }
+        QCOMPARE(rc, 0);
+        QVERIFY2(out.contains(said + u" в «%1»"_s.arg(file)), qPrintable(out));
+        QFile written(QDir(dir.path()).filePath(file));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().startsWith(head));
     }
 
     void anExistingDatabaseIsCopiedFirstAndRefusedRowsAreListed()

@@ -2,19 +2,25 @@
 // transaction; the teacher's tables written as CSV and read back.
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/export.h"
-#include "data/import.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
 #include "data/rowsource.h"
-#include "data/sheetsize.h"
-#include "data/spreadsheet.h"
+#include "exchange/sheetsize.h"
+#include "exchange/spreadsheet.h"
 #include "data/unit2.h"
+#include "support/sheets.h"
 #include "support/testdb.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QLocale>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #ifdef PRAKTIKA_LIBZIP
 #include <zip.h>
@@ -409,7 +415,7 @@ private slots:
 
         const QByteArray results = Spreadsheet::Csv::write(Export::results(t.results));
         QCOMPARE(QString::fromUtf8(results), Bom + QStringLiteral("№;ФИО студента;Дата;Кол-во;Оценка\r\n"
-                                                                  "1;Әлия Серікова;2024-05-17;20;B+\r\n"
+                                                                  "1;Әлия Серікова;17.05.2024;20;B+\r\n"
                                                                   "2;;;;\r\n"));
     }
 
@@ -429,14 +435,184 @@ private slots:
         QCOMPARE(into.db.scalar(all).toString(), from.db.scalar(all).toString());
     }
 
+    // Dates as the grid shows them, which a Russian spreadsheet reads as
+    // dates; a time of day only where there is one.
+    void csvDatesFollowTheGrid()
+    {
+        Spreadsheet::Sheet sheet;
+        sheet.titles = {QStringLiteral("Дата")};
+        sheet.kinds = {Spreadsheet::Kind::Date};
+        sheet.rows = {{QDate(2024, 3, 12)},
+                      {QDateTime(QDate(2024, 3, 12), QTime(0, 0))},
+                      {QDateTime(QDate(2024, 3, 12), QTime(9, 5, 7))}};
+        QCOMPARE(QString::fromUtf8(Spreadsheet::Csv::write(sheet)),
+                 Bom + u"Дата\r\n12.03.2024\r\n12.03.2024\r\n12.03.2024 09:05:07\r\n"_s);
+    }
+
+    void otherFormatsAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("XLS") << u"r.xls"_s;
+        QTest::newRow("text") << u"r.txt"_s;
+        QTest::newRow("no suffix") << u"r"_s;
+    }
+
     void otherFormatsAreNotWritten()
     {
+        QFETCH(QString, name);
         Tables t;
         QTemporaryDir dir;
         const QString failed =
-            failureOf([&] { Spreadsheet::writeFile(dir.filePath(QStringLiteral("r.xlsx")), Export::results(t.results)); });
-        QVERIFY2(failed.contains(QStringLiteral("в форматах CSV и ODS")), qPrintable(failed));
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.xlsx"))));
+            failureOf([&] { Spreadsheet::writeFile(dir.filePath(name), Export::results(t.results)); });
+        QVERIFY2(failed.contains(u"в форматах CSV, ODS и XLSX"_s) && failed.contains(u".xlsx"_s), qPrintable(failed));
+        QVERIFY(!QFile::exists(dir.filePath(name)));
+    }
+
+    void writtenFilesAreWellFormedArchives_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("ODS") << u"ods"_s;
+        QTest::newRow("XLSX") << u"xlsx"_s;
+    }
+
+    // Whole archives that any unzip takes; an ODS with its type first, stored
+    // as it is and without extra fields, where readers look for it; an
+    // earlier file of the name replaced.
+    void writtenFilesAreWellFormedArchives()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"таблица."_s + suffix);
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier file, longer than nothing");
+        }
+        Spreadsheet::writeFile(path, hostileSheet());
+        const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
+        if (!unzip.isEmpty()) {
+            QProcess test;
+            test.start(unzip, {u"-t"_s, path});
+            QVERIFY(test.waitForFinished());
+            QVERIFY2(test.exitCode() == 0, test.readAll().constData());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(4096);
+        QVERIFY(head.startsWith("PK\x03\x04"));
+        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOther, QFileDevice::Permissions());
+        if (suffix != u"ods")
+            return;
+        // Stored, the name's and the extra field's lengths, then the type itself.
+        QCOMPARE(quint8(head[8]) | quint8(head[9]) << 8, 0);
+        QCOMPARE(quint8(head[26]) | quint8(head[27]) << 8, 8);
+        QCOMPARE(quint8(head[28]) | quint8(head[29]) << 8, 0);
+        QCOMPARE(head.mid(30, 8 + Files::OdsType.size()), "mimetype" + Files::OdsType);
+#ifdef PRAKTIKA_LIBZIP
+        int error = 0;
+        zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        QVERIFY(archive);
+        QStringList names;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+            names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+        zip_discard(archive);
+        QCOMPARE(names, (QStringList{u"mimetype"_s, u"META-INF/manifest.xml"_s, u"styles.xml"_s, u"meta.xml"_s,
+                                     u"content.xml"_s}));
+#endif
+    }
+
+    // The cells of the ODS typed as their columns: numbers as floats, dates
+    // as dates, every text a string and no cell a formula, empty ones
+    // without a value; a bold header; the column of the longest text the
+    // widest.
+    void odsCellsAreTypedByTheirColumns()
+    {
+#ifndef PRAKTIKA_LIBZIP
+        QSKIP("built without libzip");
+#else
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"таблица.ods"_s);
+        Spreadsheet::Sheet sheet = hostileSheet();
+        sheet.rows.resize(5);
+        Spreadsheet::writeFile(path, sheet);
+        int error = 0;
+        zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        QVERIFY(archive);
+        zip_stat_t stat;
+        QCOMPARE(zip_stat(archive, "content.xml", 0, &stat), 0);
+        QByteArray content(qsizetype(stat.size), Qt::Uninitialized);
+        zip_file_t *entry = zip_fopen(archive, "content.xml", 0);
+        QCOMPARE(zip_fread(entry, content.data(), stat.size), zip_int64_t(stat.size));
+        zip_fclose(entry);
+        zip_discard(archive);
+
+        const QString office = u"urn:oasis:names:tc:opendocument:xmlns:office:1.0"_s;
+        const QString table = u"urn:oasis:names:tc:opendocument:xmlns:table:1.0"_s;
+        const QString style = u"urn:oasis:names:tc:opendocument:xmlns:style:1.0"_s;
+        const QString fo = u"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"_s;
+        QXmlStreamReader xml(content);
+        QStringList rows, widths, bold;
+        QString name;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == u"style")
+                name = a.value(style, u"name"_s).toString();
+            else if (xml.name() == u"table-column-properties")
+                widths << a.value(style, u"column-width"_s).toString();
+            else if (xml.name() == u"text-properties" && a.value(fo, u"font-weight"_s) == u"bold")
+                bold << name;
+            else if (xml.name() == u"table-row")
+                rows << QString();
+            else if (xml.name() == u"table-cell") {
+                QVERIFY(!a.hasAttribute(table, u"formula"_s));
+                const QString type = a.value(office, u"value-type"_s).toString();
+                QString cell = type;
+                if (type == u"float")
+                    cell += u':' + a.value(office, u"value"_s).toString();
+                else if (type == u"date")
+                    cell += u':' + a.value(office, u"date-value"_s).toString();
+                else if (type == u"string")
+                    cell += u':' + xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (rows.size() == 1)
+                    QVERIFY(bold.contains(a.value(table, u"style-name"_s).toString()));
+                rows.last() += (rows.last().isEmpty() ? u""_s : u"|"_s) + cell;
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(rows, (QStringList{u"string:Текст|string:Число|string:Дата"_s,
+                                    u"string:=2+2|float:4|date:2024-03-12"_s,
+                                    u"string:+7 701|float:0|date:2024-03-12T10:15:00"_s,
+                                    u"string:@A|float:-5|"_s,
+                                    u"string:0123||date:2024-12-31"_s,
+                                    u"string:'=2|float:123456789|date:2024-03-12"_s}));
+        QCOMPARE(widths.size(), 3);
+        auto cm = [](const QString &w) { return w.chopped(2).toDouble(); };
+        // "Текст" and "+7 701" against "123456789" and "12.03.2024 10:15:00".
+        QVERIFY2(cm(widths[0]) < cm(widths[1]) && cm(widths[1]) < cm(widths[2]), qPrintable(widths.join(u' ')));
+#endif
+    }
+
+    // Nothing half-written: a file that cannot be made says why, in Russian,
+    // and names itself.
+    void aFileThatCannotBeWrittenIsSaidSo_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("CSV") << u"csv"_s;
+        QTest::newRow("ODS") << u"ods"_s;
+        QTest::newRow("XLSX") << u"xlsx"_s;
+    }
+
+    void aFileThatCannotBeWrittenIsSaidSo()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"нет-папки/таблица."_s + suffix);
+        const QString failed = failureOf([&] { Spreadsheet::writeFile(path, hostileSheet()); });
+        QVERIFY2(failed.startsWith(u"Не удалось записать файл «"_s) && failed.contains(u"таблица."_s + suffix),
+                 qPrintable(failed));
+        QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // A sheet's filled size is read from the file before the office reads

@@ -8,7 +8,7 @@
 #include "data/errors.h"
 #include "data/scoring.h"
 #include "data/serveraddress.h"
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 #include "support/guitest.h"
 #include "support/testdb.h"
 

@@ -1,14 +1,16 @@
 // ODS and XLSX through a real headless LibreOffice Calc: read as the CSV of
-// the same rows, and the exported ODS opened by the office and read back.
+// the same rows, and the program's own ODS and XLSX opened by the office and
+// read back.
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/export.h"
-#include "data/import.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
 #include "data/rowsource.h"
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 #include "data/unit2.h"
 #include "office/calc.h"
 #include "office/office.h"
+#include "support/sheets.h"
 #include "support/testdb.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,7 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    return QFINDTESTDATA(u"../data/spreadsheets/"_s + name);
+    return QFINDTESTDATA(u"../exchange/spreadsheets/"_s + name);
 }
 
 // The cells of the first table of a flat ODS: "type:value" each, the value
@@ -122,8 +124,63 @@ private slots:
         QCOMPARE(Spreadsheet::readFile(path).rows, csv);
     }
 
-    void exportedOdsOpensInTheOfficeAndReadsBack()
+    void writtenFiles_data()
     {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("ODS") << u"ods"_s;
+        QTest::newRow("XLSX") << u"xlsx"_s;
+    }
+
+    // What the office shows of a written file, as its CSV, is the program's
+    // own CSV of the same rows, cell for cell.
+    void writtenFilesReadBackAsTheProgramsCsv_data() { writtenFiles_data(); }
+    void writtenFilesReadBackAsTheProgramsCsv()
+    {
+        QFETCH(QString, suffix);
+        const Spreadsheet::Sheet sheet = hostileSheet();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"таблица."_s + suffix);
+        Spreadsheet::writeFile(path, sheet);
+        const Spreadsheet::Rows csv = Spreadsheet::Csv::parse(Spreadsheet::Csv::write(sheet), u"таблица.csv"_s);
+        const Spreadsheet::Rows back = Spreadsheet::readFile(path).rows;
+        QCOMPARE(back.size(), csv.size());
+        for (qsizetype r = 0; r < csv.size(); ++r)
+            QCOMPARE(back[r], csv[r]);
+    }
+
+    // Written words go into another database as they were.
+    void writtenWordsImportAsTheyWere_data() { writtenFiles_data(); }
+    void writtenWordsImportAsTheyWere()
+    {
+        QFETCH(QString, suffix);
+        TestDatabase from, into;
+        from.exec(u"INSERT INTO Leksika (kaz, rus, tema) VALUES ('-дар', 'окончание мн. ч.', 'Грамматика')"_s);
+        from.exec(u"INSERT INTO Leksika (kaz, rus, tema) VALUES ('үй', 'дом', 'Үй')"_s);
+        from.exec(u"INSERT INTO Leksika (kaz, rus, tema) VALUES ('=су', 'вода; \"су\"', 'Табиғат')"_s);
+        Connection fromConnection(u"from"_s), intoConnection(u"ADOConnection1"_s);
+        fromConnection.open(from.path());
+        intoConnection.open(into.path());
+        auto open = [](RowSource &rs, Connection &c) {
+            rs.setDeclaredFields(TDataModule2::declaredFields(rs.objectName()));
+            rs.setConnectionName(c.connectionName());
+            rs.open();
+        };
+        RowSource source(u"tblLeksika"_s, u"Leksika"_s), target(u"tblLeksika"_s, u"Leksika"_s);
+        open(source, fromConnection);
+        open(target, intoConnection);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"сөздер."_s + suffix);
+        Spreadsheet::writeFile(file, Export::words(source));
+        const Import::Preview p = Import::prepare(Import::Kind::Words, Spreadsheet::readFile(file), target, file);
+        QCOMPARE(Import::apply(p, intoConnection, target), 3);
+        const QString all = u"SELECT group_concat(kaz || '/' || rus || '/' || tema, ';') FROM Leksika"_s;
+        QCOMPARE(into.scalar(all).toString(), from.scalar(all).toString());
+    }
+
+    void exportedFilesOpenInTheOfficeTyped_data() { writtenFiles_data(); }
+    void exportedFilesOpenInTheOfficeTyped()
+    {
+        QFETCH(QString, suffix);
         TestDatabase db;
         db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Әлия Серікова', '2024-05-17', 20, 'B+')"_s);
         db.exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES ('=1+1', '2024-05-20', 20, '-A')"_s);
@@ -140,10 +197,10 @@ private slots:
         results.open();
 
         QTemporaryDir dir;
-        const QString ods = dir.filePath(u"журнал.ods"_s);
-        Spreadsheet::writeFile(ods, Export::results(results));
+        const QString written = dir.filePath(u"журнал."_s + suffix);
+        Spreadsheet::writeFile(written, Export::results(results));
         const QString fods = dir.filePath(u"журнал.fods"_s);
-        office::calc::toFlatOds(ods, fods);
+        office::calc::toFlatOds(written, fods);
         // Numbers as numbers, dates as dates, a text that looks like a formula as text.
         QCOMPARE(typedCells(fods),
                  (QList<QStringList>{
@@ -154,13 +211,11 @@ private slots:
                      {u"float:4"_s, u"string:0123"_s, QString(), QString(), u"string:'=2"_s},
                      {u"float:5"_s, u"string:2024-05-17"_s, u"date:2024-05-22"_s, u"float:5"_s},
                  }));
-        // And read back through the import, as a teacher's file would be.
-        const Spreadsheet::Rows back = Spreadsheet::readFile(ods).rows;
+        // Shown as the grid shows them.
+        const Spreadsheet::Rows back = Spreadsheet::readFile(written).rows;
         QCOMPARE(back.size(), 6);
-        QCOMPARE(back[1], (QStringList{u"1"_s, u"Әлия Серікова"_s, u"2024-05-17"_s, u"20"_s, u"B+"_s}));
-        QCOMPARE(back[2][1], u"=1+1"_s);
-        QCOMPARE(back[3].mid(1, 2), (QStringList{u"+7 701"_s, u"2024-05-21 10:30:00"_s}));
-        QCOMPARE(back[4], (QStringList{u"4"_s, u"0123"_s, QString(), QString(), u"'=2"_s}));
+        QCOMPARE(back[1], (QStringList{u"1"_s, u"Әлия Серікова"_s, u"17.05.2024"_s, u"20"_s, u"B+"_s}));
+        QCOMPARE(back[3].mid(1, 2), (QStringList{u"+7 701"_s, u"21.05.2024 10:30:00"_s}));
     }
 
     void aFileThatIsNoSpreadsheetIsSaidSo()

@@ -201,6 +201,9 @@ class FileList(unittest.TestCase):
         # The word-processor module goes wherever the build made it.
         if os.path.exists(os.path.join(OPTS.bin_dir, "praktika_office.so")):
             wanted.append("usr/lib/praktika/praktika_office.so")
+        # So does the spreadsheet module, which writes ODS and XLSX.
+        if os.path.exists(os.path.join(OPTS.bin_dir, "praktika_sheets.so")):
+            wanted.append("usr/lib/praktika/praktika_sheets.so")
         for path in wanted:
             with self.subTest(path=path):
                 self.assertIn(path, self.members)
@@ -265,10 +268,15 @@ class Metadata(unittest.TestCase):
                      "libqt6sql6-sqlite", "qt6-translations-l10n", "adduser"]:
             with self.subTest(depends=name):
                 self.assertIn(name, depends)
+        # The libraries of the spreadsheet module, which is loaded, not linked.
+        if os.path.exists(os.path.join(OPTS.bin_dir, "praktika_sheets.so")):
+            for prefix in ["libzip", "libxlsxwriter"]:
+                with self.subTest(depends=prefix):
+                    self.assertTrue(any(n.startswith(prefix) for n in depends), depends)
         for name in ["libreoffice-writer", "libreoffice-calc", "libreoffice-l10n-ru"]:
             with self.subTest(recommends=name):
                 self.assertIn(name, recommends)
-                # The program starts without an office; only the printer buttons and the ODS/XLSX tables need it.
+                # The program starts without an office; only the printer buttons and reading ODS/XLSX need it.
                 self.assertNotIn(name, depends)
         self.assertNotIn("libreoffice-core", depends)
         suggests = relations(field("Suggests"))

@@ -2,6 +2,7 @@
 
 #include "data/datasource.h"
 #include "data/rowsource.h"
+#include "data/values.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/textrules.h"
@@ -23,24 +24,6 @@ namespace {
 
 constexpr int IndicatorWidth = 12;
 
-QString cellText(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return {};
-    switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(u"dd.MM.yyyy");
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(u"dd.MM.yyyy");
-        return dt.toString(u"dd.MM.yyyy HH:mm:ss");
-    }
-    default:
-        return value.toString();
-    }
-}
-
 } // namespace
 
 // Cells are shown and edited as plain text; the row source converts it to the
@@ -52,7 +35,7 @@ public:
 
     std::optional<QString> textOverride;
 
-    QString displayText(const QVariant &value, const QLocale &) const override { return cellText(value); }
+    QString displayText(const QVariant &value, const QLocale &) const override { return Values::shown(value); }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -74,7 +57,7 @@ public:
         if (textOverride)
             line->setText(*textOverride);
         else
-            line->setText(cellText(index.data(Qt::EditRole)));
+            line->setText(Values::shown(index.data(Qt::EditRole)));
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
@@ -382,7 +365,7 @@ void DBGrid::commitText(const QModelIndex &index, const QString &text)
     if (m_readOnly || !m_dataSource || !index.isValid())
         return;
     // Opening and closing a cell without typing leaves the row as it was.
-    if (text == cellText(index.data(Qt::EditRole)))
+    if (text == Values::shown(index.data(Qt::EditRole)))
         return;
     try {
         m_dataSource->setData(index, text);

@@ -1,6 +1,6 @@
 #include "ui/dialogs/importpreview.h"
 
-#include "data/importmodel.h"
+#include "exchange/importmodel.h"
 
 #include <QCheckBox>
 #include <QDir>

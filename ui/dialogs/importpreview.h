@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/import.h"
+#include "exchange/import.h"
 
 #include <QDialog>
 

@@ -6,10 +6,10 @@
 #include "ui_tabsheet5.h"
 
 #include "data/connection.h"
-#include "data/export.h"
-#include "data/import.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
 #include "data/rowsource.h"
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 #include "data/unit2.h"
 #include "ui/controls/dbgrid.h"
 #include "ui/controls/errorguard.h"
@@ -131,8 +131,7 @@ QString TForm1::chooseSpreadsheetToWrite(const QString &suggestedName)
 {
     if (!SaveDialog1) {
         SaveDialog1 = new SaveDialog(QStringLiteral("SaveDialog1"), this);
-        SaveDialog1->setNameFilters({QStringLiteral("CSV UTF-8, для любой программы электронных таблиц (*.csv)"),
-                                     QStringLiteral("Таблица OpenDocument (*.ods)")});
+        SaveDialog1->setNameFilters(Spreadsheet::writableFilters());
     }
     return SaveDialog1->Execute(suggestedName) ? SaveDialog1->fileName() : QString();
 }

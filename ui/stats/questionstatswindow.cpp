@@ -3,7 +3,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/rowsource.h"
-#include "data/spreadsheet.h"
+#include "exchange/spreadsheet.h"
 #include "data/unit2.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
@@ -576,18 +576,7 @@ void QuestionStatsWindow::exportTable()
 {
     if (!m_saveTable) {
         m_saveTable = new SaveDialog(QStringLiteral("StatsSaveDialog"), this);
-        QStringList filters;
-        for (const QString &suffix : Spreadsheet::writableSuffixes()) {
-            if (suffix == u"csv")
-                filters << QStringLiteral("CSV UTF-8, для любой программы электронных таблиц (*.csv)");
-            else if (suffix == u"ods")
-                filters << QStringLiteral("Таблица OpenDocument (*.ods)");
-            else if (suffix == u"xlsx")
-                filters << QStringLiteral("Книга Excel (*.xlsx)");
-            else
-                filters << QStringLiteral("Таблица (*.%1)").arg(suffix);
-        }
-        m_saveTable->setNameFilters(filters);
+        m_saveTable->setNameFilters(Spreadsheet::writableFilters());
     }
     if (!m_saveTable->Execute(QStringLiteral("Статистика вопросов.csv")))
         return;
