@@ -16,6 +16,7 @@
 #include <utility>
 
 #ifdef PRAKTIKA_LIBPQ
+#include <QLibrary>
 #include <libpq-fe.h>
 #if __has_include(<poll.h>)
 #include <poll.h>
@@ -228,6 +229,33 @@ PGconn *libpqConnection(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
+
+// The calls of libpq the check makes, taken from the library Qt's driver has
+// loaded (the same one, by its run-time name) once there is a server
+// connection: the program is not linked to libpq, so a program on a file
+// never loads it nor what it pulls in (TLS, Kerberos, LDAP). Null when the
+// library or a call is not found; the check then knows nothing.
+struct Libpq
+{
+    decltype(&PQsocket) socket = nullptr;
+    decltype(&PQstatus) status = nullptr;
+    decltype(&PQconsumeInput) consumeInput = nullptr;
+};
+
+const Libpq *libpq()
+{
+    static const Libpq calls = [] {
+        Libpq c;
+        QLibrary library(QStringLiteral(PRAKTIKA_LIBPQ_FILE));
+        if (!library.load())
+            return c;
+        c.socket = reinterpret_cast<decltype(&PQsocket)>(library.resolve("PQsocket"));
+        c.status = reinterpret_cast<decltype(&PQstatus)>(library.resolve("PQstatus"));
+        c.consumeInput = reinterpret_cast<decltype(&PQconsumeInput)>(library.resolve("PQconsumeInput"));
+        return c;
+    }();
+    return calls.socket && calls.status && calls.consumeInput ? &calls : nullptr;
+}
 #endif
 
 // Whether the server has ended the session (a restart, a terminated
@@ -241,9 +269,10 @@ bool sessionEnded(const QSqlDatabase &db)
         return true;
 #ifdef PRAKTIKA_LIBPQ
     PGconn *pg = libpqConnection(db);
-    if (!pg)
+    const Libpq *pq = pg ? libpq() : nullptr;
+    if (!pq)
         return false;
-    const int socket = PQsocket(pg);
+    const int socket = pq->socket(pg);
     if (socket < 0)
         return true;
 #ifdef POLLRDHUP
@@ -253,10 +282,10 @@ bool sessionEnded(const QSqlDatabase &db)
     return (polled.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
     // What waits is read: the server's last words, then the closed end.
-    for (int i = 0; i < 3 && PQstatus(pg) == CONNECTION_OK; ++i)
-        if (!PQconsumeInput(pg))
+    for (int i = 0; i < 3 && pq->status(pg) == CONNECTION_OK; ++i)
+        if (!pq->consumeInput(pg))
             break;
-    return PQstatus(pg) != CONNECTION_OK;
+    return pq->status(pg) != CONNECTION_OK;
 #endif
 #else
     return false;
