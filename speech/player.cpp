@@ -5,10 +5,7 @@
 #include <QTimer>
 
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
+#include "speech/sound.h"
 #endif
 
 namespace {
@@ -44,7 +41,11 @@ QString Player::unavailableReason()
     if (testOutput())
         return {};
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-    if (QMediaDevices::defaultAudioOutput().isNull())
+    QString why;
+    const sound::module::Calls *sound = Sound::calls(&why);
+    if (!sound)
+        return why;
+    if (!sound->hasOutput())
         return QStringLiteral("Звук не воспроизводится: на компьютере не найдено устройство вывода звука.");
     return {};
 #else
@@ -74,30 +75,21 @@ void Player::play(const Audio &audio)
         return;
     }
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-    QAudioFormat format;
-    format.setSampleRate(audio.sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    auto *sink = new QAudioSink(device, format, this);
+    QString why;
+    const sound::module::Calls *sound = Sound::calls(&why);
     m_buffer = new QBuffer(this);
     m_buffer->setData(audio.samples);
     m_buffer->open(QIODevice::ReadOnly);
-    m_sink = sink;
     m_playing = true;
-    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+    m_sink = sound->createSink(audio.sampleRate, this, [this](QObject *sink, bool failedOnError) {
         if (sink != m_sink)
             return;
-        if (state == QAudio::IdleState) {
-            done();
-        } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-            const bool playing = m_playing;
-            done();
-            if (playing)
-                emit failed(QStringLiteral("Звук не воспроизводится: устройство вывода звука не отвечает."));
-        }
+        const bool playing = m_playing;
+        done();
+        if (failedOnError && playing)
+            emit failed(QStringLiteral("Звук не воспроизводится: устройство вывода звука не отвечает."));
     });
-    sink->start(m_buffer);
+    sound->startPlaying(m_sink, m_buffer);
     emit started();
 #endif
 }
@@ -107,9 +99,11 @@ void Player::done()
     const bool wasPlaying = m_playing;
     m_playing = false;
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-    if (auto *sink = qobject_cast<QAudioSink *>(m_sink)) {
+    if (QObject *sink = m_sink) {
         m_sink = nullptr;
-        sink->stop();
+        QString why;
+        if (const sound::module::Calls *sound = Sound::calls(&why))
+            sound->stopPlaying(sink);
         sink->deleteLater();
     }
 #endif

@@ -1,12 +1,11 @@
 #include "speech/recorder.h"
 
+#include "speech/sound_module.h"
+
 #include <QIODevice>
 
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include "speech/sound.h"
 #endif
 
 #include <algorithm>
@@ -22,7 +21,10 @@ Recorder::Source &testSource()
     return source;
 }
 
-enum SampleFormat { Int16 = 0, UInt8, Int32, Float };
+using sound::module::Float;
+using sound::module::Int16;
+using sound::module::Int32;
+using sound::module::UInt8;
 
 // The first channel of a frame as a 16-bit sample.
 qint16 sampleAt(const char *frame, int format)
@@ -72,7 +74,11 @@ QString Recorder::unavailableReason()
     if (testSource())
         return {};
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-    if (QMediaDevices::defaultAudioInput().isNull())
+    QString why;
+    const sound::module::Calls *sound = Sound::calls(&why);
+    if (!sound)
+        return why;
+    if (!sound->hasInput())
         return QStringLiteral("Запись невозможна: на компьютере не найден микрофон.");
     return {};
 #else
@@ -98,24 +104,13 @@ bool Recorder::start()
         m_sampleFormat = Int16;
     } else {
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        QAudioFormat format;
-        format.setSampleRate(22050);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format))
-            format = device.preferredFormat();
-        auto *source = new QAudioSource(device, format, this);
-        m_source = source;
-        m_input = source->start();
-        m_audio.sampleRate = format.sampleRate();
-        m_channels = std::max(1, format.channelCount());
-        switch (format.sampleFormat()) {
-        case QAudioFormat::UInt8: m_sampleFormat = UInt8; break;
-        case QAudioFormat::Int32: m_sampleFormat = Int32; break;
-        case QAudioFormat::Float: m_sampleFormat = Float; break;
-        default: m_sampleFormat = Int16; break;
-        }
+        QString why;
+        const sound::module::Recording r = Sound::calls(&why)->record(this);
+        m_source = r.source;
+        m_input = r.device;
+        m_audio.sampleRate = r.sampleRate;
+        m_channels = r.channels;
+        m_sampleFormat = r.format;
 #endif
     }
     if (!m_input || m_audio.sampleRate <= 0) {
@@ -158,8 +153,12 @@ void Recorder::stop()
     if (m_input)
         disconnect(m_input, nullptr, this, nullptr);
 #ifdef PRAKTIKA_WITH_MULTIMEDIA
-    if (auto *source = qobject_cast<QAudioSource *>(m_source))
-        source->stop();
+    // A test's source is the device itself, not the module's.
+    if (m_source && m_source != m_input) {
+        QString why;
+        if (const sound::module::Calls *sound = Sound::calls(&why))
+            sound->stopRecording(m_source);
+    }
 #endif
     if (m_source) {
         m_source->deleteLater();

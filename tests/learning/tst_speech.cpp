@@ -122,6 +122,31 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(heard.samples, a.samples);
     }
+
+    // The synthesizer's library and the sound module are opened on first
+    // use, not at start: where the program was built with them they must be
+    // found then, and what is left to say is about this computer's devices.
+    void speechAndSoundAreFoundOnFirstUse()
+    {
+        const QString speech = Synthesizer::unavailableReason();
+        if (!speech.contains(u"собрана без"_s))
+            QVERIFY2(speech.isEmpty(), qPrintable(speech));
+        const QString output = Player::unavailableReason();
+        const QString input = Recorder::unavailableReason();
+        QVERIFY2(!output.contains(u"модул"_s), qPrintable(output));
+        QVERIFY2(!input.contains(u"модул"_s), qPrintable(input));
+        // Without an output a sound is refused in those words.
+        if (!output.isEmpty()) {
+            Audio a;
+            a.sampleRate = 8000;
+            a.samples = QByteArray(1600, '\x10');
+            QSignalSpy failed(Player::instance(), &Player::failed);
+            Player::instance()->play(a);
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed[0][0].toString(), output);
+            QVERIFY(!Player::instance()->isPlaying());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpeech)
