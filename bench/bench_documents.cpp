@@ -142,28 +142,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QString why;
-    if (!g_cluster.start(QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), &why)) {
-        std::fprintf(stderr, "bench_documents: no PostgreSQL server to measure against: %s\n", qPrintable(why));
-        return 1;
-    }
-
     // The server as "praktika-setup --server URL --sample" makes it.
-    const QString database = TestServer::takeDatabase();
-    Setup::ServerLogins logins;
-    logins.computers = QStringLiteral("b") + database.mid(2, 16);
-    logins.teacher = database + QStringLiteral("_t");
-    logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
+    const BenchCourse course =
+        startBenchCourse(g_cluster, QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), "bench_documents",
+                         QStringLiteral(PRAKTIKA_ASSETS_DIR "/course"), QStringLiteral(PRAKTIKA_ASSETS_DIR "/Glava"));
     QTemporaryDir home;
     const QString password = QUuid::createUuid().toString(QUuid::Id128);
     try {
-        Setup::createServerDatabase(TestServer::url(database), TestServer::cluster().password,
-                                    QStringLiteral(PRAKTIKA_ASSETS_DIR "/course"),
-                                    QStringLiteral(PRAKTIKA_ASSETS_DIR "/Glava"), logins);
-        const QString teacherUrl =
-            TestServer::url(database, logins.teacher) + QStringLiteral("&teacher=") + logins.teacher;
-        const Setup::ComputerLogin computer =
-            Setup::enrolComputer(teacherUrl, logins.teacherPassword, QStringLiteral("bench"), password, true);
+        const Setup::ComputerLogin computer = Setup::enrolComputer(course.teacherUrl(), course.logins.teacherPassword,
+                                                                   QStringLiteral("bench"), password, true);
         Settings::useFilesForTests(home.filePath(QStringLiteral("system.ini")), home.filePath(QStringLiteral("user.ini")));
         QSettings user(home.filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
         user.setValue(QStringLiteral("Database"), computer.setting);

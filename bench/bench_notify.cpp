@@ -50,8 +50,7 @@
 namespace {
 
 BenchCluster g_cluster; // stopped at exit, also after benchFail()
-QString g_database;
-const QString g_teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
+BenchCourse g_course;
 int g_registerRows = 0;
 
 struct Figures
@@ -67,18 +66,6 @@ std::map<int, Figures> g_figures; // by register size
 QSqlDatabase other()
 {
     return QSqlDatabase::database(QStringLiteral("bench-other"), false);
-}
-
-void openOther()
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-other"));
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(TestServer::cluster().port);
-    db.setDatabaseName(g_database);
-    db.setUserName(TestServer::cluster().user);
-    db.setPassword(TestServer::cluster().password);
-    if (!db.open())
-        benchFail(db.lastError().text());
 }
 
 // The register grown to rows, outside any clock.
@@ -182,12 +169,11 @@ BENCHMARK(BM_HandInToRegister)
 // The program as the teacher's computer runs it, on the register.
 void startTeachersProgram(const QTemporaryDir &home)
 {
-    const QString teacher = g_database + QStringLiteral("_t");
     const QString secret = QUuid::createUuid().toString(QUuid::Id128);
     Setup::ComputerLogin computer;
     try {
-        computer = Setup::enrolComputer(TestServer::url(g_database, teacher) + QStringLiteral("&teacher=") + teacher,
-                                        g_teacherPassword, QStringLiteral("bench"), secret, true);
+        computer = Setup::enrolComputer(g_course.teacherUrl(), g_course.logins.teacherPassword, QStringLiteral("bench"),
+                                        secret, true);
     } catch (const PraktikaError &e) {
         benchFail(e.message());
     }
@@ -202,7 +188,7 @@ void startTeachersProgram(const QTemporaryDir &home)
         benchFail(QStringLiteral("start-up on the server failed"));
     Form1->show();
     Form1->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(4);
-    Form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(g_teacherPassword);
+    Form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(g_course.logins.teacherPassword);
     Form1->findChild<QPushButton *>(QStringLiteral("Button5"))->click();
     if (!DataModule2->isTeacherLoggedIn())
         benchFail(QStringLiteral("the teacher's login was refused"));
@@ -220,22 +206,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QString why;
-    if (!g_cluster.start(QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), &why)) {
-        std::fprintf(stderr, "bench_notify: no PostgreSQL server to measure against: %s\n", qPrintable(why));
-        return 1;
-    }
-    g_database = TestServer::takeDatabase();
-    try {
-        Setup::ServerLogins logins;
-        logins.computers = QStringLiteral("b") + g_database.mid(2, 16);
-        logins.teacher = g_database + QStringLiteral("_t");
-        logins.teacherPassword = g_teacherPassword;
-        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password, {}, {}, logins);
-    } catch (const PraktikaError &e) {
-        benchFail(e.message());
-    }
-    openOther();
+    g_course = startBenchCourse(g_cluster, QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), "bench_notify");
+    g_course.openAsOwner(QStringLiteral("bench-other"));
     QString failure;
     MessageBox::setHook([&failure](const MessageBox::Shown &shown) {
         failure = shown.text;

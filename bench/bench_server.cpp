@@ -66,9 +66,7 @@ constexpr int Seats = 100;
 constexpr int SeatRounds = 10;
 
 BenchCluster g_cluster; // stopped at exit, also after benchFail()
-QString g_database;
-Setup::ServerLogins g_logins;
-QString g_teacherUrl;
+BenchCourse g_course;
 
 // The last figures of each benchmark, for the summary after the run.
 struct Figures
@@ -87,26 +85,13 @@ QSqlDatabase programConnection()
     return DataModule2->ADOConnection1->database();
 }
 
-QSqlDatabase openAs(const QString &name, const QString &user, const QString &password)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(TestServer::cluster().port);
-    db.setDatabaseName(g_database);
-    db.setUserName(user);
-    db.setPassword(password);
-    if (!db.open())
-        benchFail(db.lastError().text());
-    return db;
-}
-
 // A computer's login can write no register row: the bare INSERT runs as the
 // schema's owner, on a connection of its own to the same server.
 QSqlDatabase registerConnection()
 {
     static const QString name = QStringLiteral("bench-register");
     if (!QSqlDatabase::contains(name))
-        openAs(name, TestServer::cluster().user, TestServer::cluster().password);
+        g_course.openAsOwner(name);
     return QSqlDatabase::database(name, false);
 }
 
@@ -147,7 +132,7 @@ Outbox::HandIn handIn(const QString &fio, std::mt19937 &rng)
 Setup::ComputerLogin enrol(const QString &host, const QString &password)
 {
     try {
-        return Setup::enrolComputer(g_teacherUrl, g_logins.teacherPassword, host, password, true);
+        return Setup::enrolComputer(g_course.teacherUrl(), g_course.logins.teacherPassword, host, password, true);
     } catch (const PraktikaError &e) {
         benchFail(e.message());
     }
@@ -197,35 +182,6 @@ void fill(QSqlDatabase db)
     }
     db.commit();
     q.exec(QStringLiteral("ANALYZE"));
-}
-
-// A database of the cluster with the schema as the setup command makes it, filled.
-void makeDatabase()
-{
-    g_database = TestServer::takeDatabase();
-    try {
-        g_logins.computers = QStringLiteral("b") + g_database.mid(2, 16);
-        g_logins.teacher = g_database + QStringLiteral("_t");
-        g_logins.teacherPassword = QUuid::createUuid().toString(QUuid::Id128);
-        Setup::createServerDatabase(TestServer::url(g_database), TestServer::cluster().password, {}, {}, g_logins);
-        g_teacherUrl = TestServer::url(g_database, g_logins.teacher) + QStringLiteral("&teacher=") + g_logins.teacher;
-    } catch (const PraktikaError &e) {
-        benchFail(e.message());
-    }
-    const QString connection = QStringLiteral("bench-fill");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(TestServer::cluster().port);
-        db.setDatabaseName(g_database);
-        db.setUserName(TestServer::cluster().user);
-        db.setPassword(TestServer::cluster().password);
-        if (!db.open())
-            benchFail(db.lastError().text());
-        fill(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
 }
 
 // Both sides' means and their ratio as counters; the iteration's own time
@@ -367,7 +323,7 @@ void roomHandingIn()
         threads.emplace_back([&, n] {
             const QString name = QStringLiteral("bench-seat-%1").arg(n);
             {
-                QSqlDatabase db = openAs(name, logins[size_t(n)].login, passwords[size_t(n)]);
+                QSqlDatabase db = g_course.openAs(name, logins[size_t(n)].login, passwords[size_t(n)]);
                 QSqlQuery q(db);
                 if (!q.prepare(Outbox::handInCall()))
                     benchFail(q.lastError().text());
@@ -413,12 +369,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QString why;
-    if (!g_cluster.start(QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), &why)) {
-        std::fprintf(stderr, "bench_server: no PostgreSQL server to measure against: %s\n", qPrintable(why));
-        return 1;
-    }
-    makeDatabase();
+    g_course = startBenchCourse(g_cluster, QStringLiteral(PRAKTIKA_PGCLUSTER_SCRIPT), "bench_server");
+    g_course.fillAsOwner(fill);
 
     // The program as a classroom's computer runs it: its settings name the
     // server and the computer's own login.
