@@ -1,6 +1,7 @@
 // The testing tab on a large course: drawing a test from a big question
 // bank, the first entry into the tab after start-up (also while another
-// process writes to the disk), and handing one in with a long results
+// process writes to the disk, and on a shared database, where the test goes
+// into the user's own file), and handing one in with a long results
 // register (each within a frame, 16 ms).
 #include "app/startup.h"
 #include "benchapp.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -29,6 +31,10 @@
 
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -171,6 +177,69 @@ void BM_FirstEntry(benchmark::State &state)
 }
 BENCHMARK(BM_FirstEntry)->Arg(0)->Arg(1)->ArgName("disk_busy")->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// The database folder not the user's own while it lives: another user's
+// for root (who writes any file), else without write permission.
+class NotOwnFolder
+{
+public:
+    explicit NotOwnFolder(const QString &folder) : m_folder(folder)
+    {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) {
+            m_ok = ::chown(QFile::encodeName(folder).constData(), 65534, gid_t(-1)) == 0;
+            return;
+        }
+#endif
+        m_ok = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~NotOwnFolder()
+    {
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#ifdef Q_OS_UNIX
+        if (::chown(QFile::encodeName(m_folder).constData(), ::geteuid(), gid_t(-1)) != 0)
+            std::fprintf(stderr, "%s keeps another owner\n", qPrintable(m_folder));
+#endif
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    bool m_ok = false;
+};
+
+// The first entry on a shared database: the user's test taken, the user's
+// own test file read and the new test drawn into it.
+void BM_FirstEntryShared(benchmark::State &state)
+{
+    Course course(5000, 0, false);
+    const NotOwnFolder notOwn(course.folder());
+    if (!notOwn.ok()) {
+        state.SkipWithError("the folder could not be made another's");
+        return;
+    }
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        course.start();
+        if (!course.started || !DataModule2->testInOwnFile()) {
+            state.SkipWithError("start-up failed or the database is not shared");
+            return;
+        }
+        course.failure.clear(); // a read-only file is told at the start
+        auto *tabs = Form1->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        timer.start();
+        tabs->setCurrentIndex(3);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (DataModule2->tblTesting->recordCount() != 20)
+            state.SkipWithError("no test drawn");
+        course.stop();
+        if (!course.failure.isEmpty())
+            break;
+    }
+    if (!course.failure.isEmpty())
+        state.SkipWithError(course.failure.toUtf8().constData());
+}
+BENCHMARK(BM_FirstEntryShared)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
 // The first question shown after that entry: the bank is read then, with
 // the index of its numbers.
 void BM_FirstQuestion(benchmark::State &state)
@@ -230,6 +299,8 @@ int main(int argc, char **argv)
         {"BM_FirstEntry/disk_busy:1",
          QStringLiteral("the first entry into the testing tab, 5,000 questions, another process writing to the disk"),
          16.0, {}, 0},
+        {"BM_FirstEntryShared",
+         QStringLiteral("the first entry into the testing tab on a shared database, 5,000 questions"), 16.0, {}, 0},
         {"BM_FirstQuestion", QStringLiteral("the first question shown after that entry"), 16.0, {}, 0},
         {"BM_HandIn", QStringLiteral("a hand-in with 100,000 results in the register"), 16.0, {}, 0},
     });
