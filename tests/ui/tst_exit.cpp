@@ -141,10 +141,21 @@ private slots:
         QCOMPARE(label->geometry().topLeft(), QPoint(16, 16));
         QCOMPARE(label->width(), 401);
         QCOMPARE(ok->text(), QStringLiteral("ОК"));
-        QCOMPARE(ok->geometry(), QRect(480, 16, 150, 25));
         QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
-        QCOMPARE(cancel->geometry(), QRect(672, 16, 150, 25));
         QCOMPARE(panel->height(), 57);
+        // On this small screen both answers are whole inside the bar, right of the question.
+        for (QPushButton *button : {ok, cancel}) {
+            QCOMPARE(button->size(), QSize(150, 25));
+            QCOMPARE(button->y(), 16);
+            QVERIFY(panel->rect().contains(button->geometry()));
+        }
+        QVERIFY(ok->x() > label->geometry().right());
+        QVERIFY(cancel->x() > ok->geometry().right());
+        // Wide enough, they stand where designed.
+        Form1->resize(1100, Form1->height());
+        QTRY_VERIFY(panel->width() >= 838);
+        QCOMPARE(ok->geometry(), QRect(480, 16, 150, 25));
+        QCOMPARE(cancel->geometry(), QRect(672, 16, 150, 25));
         QWidget *tab = named<QWidget>("TabSheet6");
         QCOMPARE(panel->width(), tab->width());
         QCOMPARE(panel->geometry().bottom(), tab->rect().bottom());

@@ -6,6 +6,7 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/textrules.h"
+#include "ui/controls/workarea.h"
 #include "ui/main/unit1.h"
 
 #include <QShowEvent>
@@ -19,6 +20,9 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
 {
     m_ui->setupUi(this);
     move(256, 67);
+    // Above the main window, which owns it, and wholly on the screen.
+    keepAboveOwner(this, Form1);
+    keepInsideWorkArea(this);
     setFixedSize(size());
     closeOnEscape(this);
     // The sizes of the word list's columns: kaz, rus 50, tema 100.

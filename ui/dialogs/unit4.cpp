@@ -5,6 +5,8 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/fittext.h"
+#include "ui/controls/workarea.h"
+#include "ui/main/unit1.h"
 
 #include <QFontMetrics>
 #include <QShowEvent>
@@ -37,6 +39,9 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
 {
     m_ui->setupUi(this);
     move(300, 250);
+    // Above the main window, which owns it, and wholly on the screen.
+    keepAboveOwner(this, Form1);
+    keepInsideWorkArea(this);
     ErrorGuard::connect(m_ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/textrules.h"
+#include "ui/controls/workarea.h"
 #include "ui/main/unit1.h"
 
 #include <QShowEvent>
@@ -16,6 +17,9 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), m_ui(std::make_un
 {
     m_ui->setupUi(this);
     move(300, 250);
+    // Above the main window, which owns it, and wholly on the screen.
+    keepAboveOwner(this, Form1);
+    keepInsideWorkArea(this);
     setFixedSize(size());
     closeOnEscape(this);
     applyTextRules(m_ui->Edit2, 0);

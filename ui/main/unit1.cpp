@@ -8,6 +8,7 @@
 #include "ui_tabsheet6.h"
 #include "ui_unit1.h"
 
+#include "ui/controls/barrow.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/fonts.h"
 
@@ -75,6 +76,8 @@ void holdFixedPlaces(QScrollArea *pageScroll)
             continue;
         if (qobject_cast<QAbstractScrollArea *>(w->parentWidget()))
             continue; // a scroll area's own viewport
+        if (rowKeptInBar(w))
+            continue; // its row moves to fit, down to a least width of its own
         if (QLayout *layout = w->layout()) {
             if (w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
                 w->setMinimumWidth(qMax(w->minimumWidth(), layout->minimumSize().width()));

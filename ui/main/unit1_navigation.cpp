@@ -16,6 +16,7 @@
 #include "data/rowsource.h"
 #include "data/servernotify.h"
 #include "data/unit2.h"
+#include "ui/controls/barrow.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/topictree.h"
@@ -42,6 +43,8 @@ void TForm1::connectExitTab()
     ErrorGuard::connect(m_tab6->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     ErrorGuard::connect(m_tab6->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     ErrorGuard::connect(m_tab6->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
+    // On a narrow screen "ОК" and "Отмена" move left rather than off the bar.
+    keepRowInBar(m_tab6->Panel10, {m_tab6->Label1, m_tab6->Button1, m_tab6->Button2}, 16);
 }
 
 void TForm1::selectPageByProgram(int index)
