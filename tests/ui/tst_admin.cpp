@@ -369,6 +369,73 @@ private slots:
         QVERIFY(named<QWidget>("Image7")->isVisible());
     }
 
+    // The bar's buttons say what they do on the teacher's tab on show; the
+    // editor's buttons what they do to a question.
+    void buttonTipsFollowTheTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("tips"); // button, tip, button, tip, ...
+        QTest::newRow("Задания, chosen by the log-in")
+            << 0
+            << QStringList{QStringLiteral("Button6"), QStringLiteral("Выбрать файл задания, затем «Сохранить» — ввести его название"),
+                           QStringLiteral("Button7"), QStringLiteral("Удалить задание, выбранное в списке; файл документа остаётся в папке"),
+                           QStringLiteral("Button8"), QStringLiteral("Ввести название выбранного файла и добавить задание в список")};
+        QTest::newRow("Тексты")
+            << 1
+            << QStringList{QStringLiteral("Button6"), QStringLiteral("Выбрать файл текста, затем «Сохранить» — ввести его название"),
+                           QStringLiteral("Button7"), QStringLiteral("Удалить текст, выбранный в списке; файл документа остаётся в папке"),
+                           QStringLiteral("Button8"), QStringLiteral("Ввести название выбранного файла и добавить текст в список")};
+        QTest::newRow("Лексика")
+            << 2
+            << QStringList{QStringLiteral("Button6"), QStringLiteral("Открыть окно ввода слова: в выбранный раздел или в новый"),
+                           QStringLiteral("Button7"),
+                           QStringLiteral("Удалить слово, выбранное в таблице, или раздел, выбранный в списке, со всеми его словами"),
+                           QStringLiteral("Button8"),
+                           QStringLiteral("Здесь не нужна: слово сохраняют кнопки окна, которое открывает «Добавить»")};
+        QTest::newRow("Тесты, with the editor's own buttons")
+            << 3
+            << QStringList{QStringLiteral("Button6"),
+                           QStringLiteral("Здесь не используется: новый вопрос начинает кнопка «Добавить» под вариантами ответов"),
+                           QStringLiteral("Button7"), QStringLiteral("Здесь не используется: вопросы из банка не удаляются"),
+                           QStringLiteral("Button8"),
+                           QStringLiteral("Здесь не используется: вопрос сохраняет кнопка «Сохранить» под вариантами ответов"),
+                           QStringLiteral("Button10"),
+                           QStringLiteral("Начать новый вопрос под следующим номером: ввести его текст и ответы, отметить правильный"),
+                           QStringLiteral("Button11"), QStringLiteral("Разрешить правку показанного вопроса"),
+                           QStringLiteral("Button12"), QStringLiteral("Сохранить вопрос, как он набран, с отмеченным правильным ответом")};
+        QTest::newRow("Тестирование")
+            << 4
+            << QStringList{QStringLiteral("Button6"), QStringLiteral("Выбрать файл; на этой вкладке он не показывается и не сохраняется"),
+                           QStringLiteral("Button7"),
+                           QStringLiteral("Здесь не используется: результат удаляет кнопка «Удалить запись» под таблицей"),
+                           QStringLiteral("Button8"),
+                           QStringLiteral("Здесь не используется: исправление в таблице сохраняется при переходе на другую строку")};
+    }
+
+    void buttonTipsFollowTheTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QStringList, tips);
+        Admin admin;
+        QVERIFY(admin.start());
+        admin.logIn();
+        // From another tab's tips, so that each row sees them change.
+        clickTab("PageControl2", tab == 3 ? 4 : 3);
+        if (tab == 0) {
+            clickTab("PageControl1", 0);
+            clickTab("PageControl1", 4);
+            admin.logIn(); // selects "Задания" by program
+            QCOMPARE(named<QTabWidget>("PageControl2")->currentIndex(), 0);
+        } else {
+            clickTab("PageControl2", tab);
+        }
+        for (qsizetype i = 0; i + 1 < tips.size(); i += 2) {
+            auto *button = named<QPushButton>(qPrintable(tips[i]));
+            QVERIFY2(button, qPrintable(tips[i]));
+            QCOMPARE(button->toolTip(), tips[i + 1]);
+        }
+    }
+
     void emptyBankShowsQuestionOne()
     {
         Admin admin;

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -120,6 +121,39 @@ private:
     std::function<void()> m_idle;
 };
 
+// What "Добавить", "Удалить" and "Сохранить" of the bottom bar do on each
+// teacher's tab, for their tool tips.
+void setTeacherButtonTips(Ui::TabSheet5 &t)
+{
+    struct Tips
+    {
+        const char16_t *add, *remove, *save;
+    };
+    static const Tips tips[] = {
+        {u"Выбрать файл задания, затем «Сохранить» — ввести его название",
+         u"Удалить задание, выбранное в списке; файл документа остаётся в папке",
+         u"Ввести название выбранного файла и добавить задание в список"},
+        {u"Выбрать файл текста, затем «Сохранить» — ввести его название",
+         u"Удалить текст, выбранный в списке; файл документа остаётся в папке",
+         u"Ввести название выбранного файла и добавить текст в список"},
+        {u"Открыть окно ввода слова: в выбранный раздел или в новый",
+         u"Удалить слово, выбранное в таблице, или раздел, выбранный в списке, со всеми его словами",
+         u"Здесь не нужна: слово сохраняют кнопки окна, которое открывает «Добавить»"},
+        {u"Здесь не используется: новый вопрос начинает кнопка «Добавить» под вариантами ответов",
+         u"Здесь не используется: вопросы из банка не удаляются",
+         u"Здесь не используется: вопрос сохраняет кнопка «Сохранить» под вариантами ответов"},
+        {u"Выбрать файл; на этой вкладке он не показывается и не сохраняется",
+         u"Здесь не используется: результат удаляет кнопка «Удалить запись» под таблицей",
+         u"Здесь не используется: исправление в таблице сохраняется при переходе на другую строку"},
+    };
+    const int tab = t.PageControl2->currentIndex();
+    if (tab < 0 || tab >= int(std::size(tips)))
+        return;
+    t.Button6->setToolTip(QString::fromUtf16(tips[tab].add));
+    t.Button7->setToolTip(QString::fromUtf16(tips[tab].remove));
+    t.Button8->setToolTip(QString::fromUtf16(tips[tab].save));
+}
+
 } // namespace
 
 void TForm1::connectAdministration()
@@ -144,6 +178,13 @@ void TForm1::connectAdministration()
     ErrorGuard::connect(t.Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
     // Enter in the password box is a click on "ОК".
     ErrorGuard::connect(t.Edit2, &QLineEdit::returnPressed, this, &TForm1::Button5Click);
+    // The tips follow the teacher's tab however it is chosen.
+    setTeacherButtonTips(t);
+    connect(t.PageControl2, &QTabWidget::currentChanged, this, [this] { setTeacherButtonTips(*m_tab5); });
+    t.Button10->setToolTip(QStringLiteral("Начать новый вопрос под следующим номером: ввести его текст и ответы, "
+                                          "отметить правильный"));
+    t.Button11->setToolTip(QStringLiteral("Разрешить правку показанного вопроса"));
+    t.Button12->setToolTip(QStringLiteral("Сохранить вопрос, как он набран, с отмеченным правильным ответом"));
     connect(t.PageControl2, &QTabWidget::currentChanged, this, [this] {
         if (m_selectingTeacherTabByProgram)
             return;
