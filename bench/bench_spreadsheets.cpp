@@ -36,6 +36,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +230,11 @@ void exportResults(benchmark::State &state, const QString &file, const QString &
     RowSource &results = theRegister().results;
     double growth = 0;
     for (auto _ : state) {
+#ifdef __GLIBC__
+        // What earlier runs freed goes back to the system first, so that the
+        // figure is this export's own and not hidden in a reused heap.
+        malloc_trim(0);
+#endif
         resetPeak();
         const double before = memoryMegabytes("VmRSS:");
         try {

@@ -8,6 +8,7 @@
 #include "exchange/sheetsize.h"
 #include "exchange/spreadsheet.h"
 #include "data/unit2.h"
+#include "office/office.h"
 #include "support/sheets.h"
 #include "support/testdb.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QLocale>
@@ -592,6 +594,26 @@ private slots:
         // "Текст" and "+7 701" against "123456789" and "12.03.2024 10:15:00".
         QVERIFY2(cm(widths[0]) < cm(widths[1]) && cm(widths[1]) < cm(widths[2]), qPrintable(widths.join(u' ')));
 #endif
+    }
+
+    // Where the office cannot be reached, ODS and XLSX are still written;
+    // reading them says what is missing and offers CSV.
+    void withoutTheOfficeExportWorksAndReadingOffersCsv()
+    {
+        QTemporaryDir dir, noModule;
+        const office::Options before = office::options();
+        office::Options without = before;
+        without.moduleFolder = noModule.path();
+        office::setOptions(without);
+        const auto restore = qScopeGuard([&] { office::setOptions(before); });
+        for (const QString &name : {u"таблица.ods"_s, u"таблица.xlsx"_s}) {
+            const QString path = dir.filePath(name);
+            Spreadsheet::writeFile(path, hostileSheet());
+            QVERIFY(QFileInfo(path).size() > 0);
+            const QString failed = failureOf([&] { Spreadsheet::readFile(path); });
+            QVERIFY2(failed.contains(u"ODS и XLSX не читаются"_s) && failed.contains(u"CSV (UTF-8)"_s),
+                     qPrintable(failed));
+        }
     }
 
     // Nothing half-written: a file that cannot be made says why, in Russian,

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -24,7 +25,7 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    return QFINDTESTDATA(u"../data/spreadsheets/"_s + name);
+    return QFINDTESTDATA(u"../exchange/spreadsheets/"_s + name);
 }
 
 // A right click in the middle of a list or grid.
@@ -210,7 +211,46 @@ private slots:
         QFile file(m_dir.filePath(m_suggested));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()),
-                 QString::fromUtf8("\xEF\xBB\xBF") + u"№;ФИО студента;Дата;Кол-во;Оценка\r\n1;Әлия Серікова;2024-05-17;20;B+\r\n"_s);
+                 QString::fromUtf8("\xEF\xBB\xBF") + u"№;ФИО студента;Дата;Кол-во;Оценка\r\n1;Әлия Серікова;17.05.2024;20;B+\r\n"_s);
+    }
+
+    // Every export offers CSV, ODS and XLSX and writes the one whose name is chosen.
+    void everyExportOffersEveryFormat_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("head");
+        const QByteArray zip("PK\x03\x04"), bom("\xEF\xBB\xBF");
+        QTest::newRow("words to ODS") << 2 << u"ExportWords1"_s << u"ods"_s << zip;
+        QTest::newRow("words to XLSX") << 2 << u"ExportWords1"_s << u"xlsx"_s << zip;
+        QTest::newRow("questions to ODS") << 3 << u"ExportQuestions1"_s << u"ods"_s << zip;
+        QTest::newRow("questions to CSV") << 3 << u"ExportQuestions1"_s << u"csv"_s << bom;
+        QTest::newRow("results to XLSX") << 4 << u"ExportResults1"_s << u"xlsx"_s << zip;
+    }
+
+    void everyExportOffersEveryFormat()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, action);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, head);
+        SaveDialog::setHook([this, suffix](const QString &suggested) -> std::optional<QString> {
+            m_suggested = QFileInfo(suggested).completeBaseName() + u'.' + suffix;
+            return m_dir.filePath(m_suggested);
+        });
+        clickTab("PageControl2", tab);
+        trigger(action.toLatin1().constData());
+        const auto *dialog = named<SaveDialog>("SaveDialog1");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameFilters().size(), 3);
+        for (const QString &type : {u"(*.csv)"_s, u"(*.ods)"_s, u"(*.xlsx)"_s})
+            QVERIFY2(dialog->nameFilters().join(u'|').contains(type), qPrintable(dialog->nameFilters().join(u'|')));
+        QFile file(m_dir.filePath(m_suggested));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(m_admin->program.messages.texts().join(u'\n')));
+        QVERIFY(file.read(4096).startsWith(head));
+        QVERIFY2(m_admin->program.messages.texts().constLast().contains(u"Сохранено"_s),
+                 qPrintable(m_admin->program.messages.texts().join(u'\n')));
     }
 
 private:

@@ -21,6 +21,7 @@ public:
 
     // Types as "Описание (*.csv)"; the first is chosen at first.
     void setNameFilters(const QStringList &filters) { m_filters = filters; }
+    QStringList nameFilters() const { return m_filters; }
     // Shows the dialog with the name suggested and waits; true when a name was chosen.
     bool Execute(const QString &suggestedName);
     QString fileName() const { return m_fileName; }
