@@ -2,9 +2,8 @@
 // tree's context menu, a card, an answer almost right, the end of a sitting
 // and the progress. Run under Xvfb with a window manager, on the sample
 // course in the working folder: drill_screenshots OUTPUT-FOLDER.
-#include "app/startup.h"
-#include "data/passwordhash.h"
-#include "data/settings.h"
+#include "screenshotrun.h"
+
 #include "learning/drillstore.h"
 #include "speech/recorder.h"
 #include "tests/support/tonesource.h"
@@ -17,37 +16,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-QString g_out;
-
-template <typename T>
-T *named(const char *name)
-{
-    QWidgetList windows = QApplication::topLevelWidgets();
-    windows.removeAll(Form1);
-    windows.prepend(Form1);
-    for (QWidget *w : windows)
-        if (auto *found = w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr)
-            return found;
-    qFatal("no control %s", name);
-}
+ScreenshotRun *g_run = nullptr;
 
 void shoot(const char *name)
 {
-    QTest::qWait(400);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (!shot.save(QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))))
-        qFatal("cannot save %s", name);
+    g_run->shoot(name, 400);
 }
 
 void type(QWidget *w, const QString &text)
@@ -65,25 +46,16 @@ void key(Qt::Key k)
 
 int main(int argc, char **argv)
 {
-    prepareApplication();
-    QApplication app(argc, argv);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(g_out);
-    QTemporaryDir progress;
-    DrillStore::useFolderForTests(progress.path());
-    Settings::useFilesForTests(progress.filePath(QStringLiteral("system.ini")), progress.filePath(QStringLiteral("user.ini")));
-    Settings::setAdminPasswordHash(PasswordHash::make(QStringLiteral("drill"), 1000), Settings::Scope::User);
+    ScreenshotRun run(argc, argv);
+    g_run = &run;
+    DrillStore::useFolderForTests(run.runFolder());
     // No microphone under Xvfb: a tone stands in for the teacher's voice.
     Recorder::setSourceForTests([](QObject *parent, int *rate) {
         *rate = ToneSource::SampleRate;
         return new ToneSource(parent);
     });
-    if (!createWindowSet())
+    if (!run.start(QStringLiteral("drill"), 1000))
         return 1;
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1))
-        qWarning("the main window was not exposed");
-    QTest::qWait(800);
 
     auto *pages = named<QTabWidget>("PageControl1");
     QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(2).center());

@@ -1,9 +1,8 @@
 // Takes the user guide's screenshots of the real program: started as the
 // program starts, driven by mouse clicks, the screen grabbed as the X server
 // shows it. Run by scripts/guide-screenshots.sh under Xvfb.
-#include "app/startup.h"
-#include "data/passwordhash.h"
-#include "data/settings.h"
+#include "screenshotrun.h"
+
 #include "ui/controls/topictree.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/main/unit1.h"
@@ -11,34 +10,18 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-QString g_out;
-
-// The main window first: the dialogs reuse some of its controls' names.
-template <typename T>
-T *named(const char *name)
-{
-    QWidgetList windows = QApplication::topLevelWidgets();
-    windows.removeAll(Form1);
-    windows.prepend(Form1);
-    for (QWidget *w : windows)
-        if (auto *found = w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr)
-            return found;
-    qFatal("no control %s", name);
-}
+ScreenshotRun *g_run = nullptr;
 
 void settle(int ms)
 {
@@ -47,14 +30,7 @@ void settle(int ms)
 
 void shoot(const char *name, QWidget *window = nullptr)
 {
-    settle(300);
-    QScreen *screen = QGuiApplication::primaryScreen();
-    QPixmap shot = screen->grabWindow(0);
-    if (window)
-        shot = shot.copy(window->frameGeometry());
-    const QString path = QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-    if (!shot.scaledToWidth(qMin(shot.width(), 1100), Qt::SmoothTransformation).save(path))
-        qFatal("cannot save %s", qPrintable(path));
+    g_run->shoot(name, 300, window, 1100);
 }
 
 void selectTab(int index, const char *tabWidget = "PageControl1")
@@ -113,25 +89,11 @@ void warnIf(bool missing, const char *picture, const char *what)
 
 int main(int argc, char **argv)
 {
-    prepareApplication();
-    QApplication app(argc, argv);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(g_out);
-    // Settings files of this run alone: the user's own are never read or changed.
-    QTemporaryDir settingsDir;
-    if (!settingsDir.isValid())
-        qFatal("no folder for the settings");
-    Settings::useFilesForTests(settingsDir.filePath(QStringLiteral("system.ini")),
-                               settingsDir.filePath(QStringLiteral("user.ini")));
+    ScreenshotRun run(argc, argv);
+    g_run = &run;
     QString password = makePassword();
-    if (!Settings::setAdminPasswordHash(PasswordHash::make(password), Settings::Scope::User))
-        qFatal("cannot write the settings");
-    if (!createWindowSet())
+    if (!run.start(password))
         return 1;
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1))
-        qWarning("the main window was not exposed");
-    settle(800);
 
     clickNode("TreeView1", 1);
     settle(2500);
@@ -203,7 +165,5 @@ int main(int argc, char **argv)
 
     selectTab(5);
     shoot("tab6");
-
-    destroyWindowSet();
     return 0;
 }

@@ -3,10 +3,9 @@
 // student's. Run under Xvfb with a window manager, on the sample course in
 // the working folder (its register is filled here with a term of hand-ins):
 // stats_screenshots OUTPUT-FOLDER.
-#include "app/startup.h"
-#include "data/passwordhash.h"
+#include "screenshotrun.h"
+
 #include "data/scoring.h"
-#include "data/settings.h"
 #include "data/unit2.h"
 #include "ui/controls/dbgrid.h"
 #include "ui/main/unit1.h"
@@ -17,41 +16,23 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-QString g_out;
-
-template <typename T>
-T *named(const char *name)
-{
-    QWidgetList windows = QApplication::topLevelWidgets();
-    windows.removeAll(Form1);
-    windows.prepend(Form1);
-    for (QWidget *w : windows)
-        if (auto *found = w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr)
-            return found;
-    qFatal("no control %s", name);
-}
+ScreenshotRun *g_run = nullptr;
 
 void shoot(const char *name)
 {
-    QTest::qWait(500);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (!shot.save(QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))))
-        qFatal("cannot save %s", name);
+    g_run->shoot(name, 500);
 }
 
 void check(QSqlQuery &q)
@@ -135,20 +116,11 @@ void fillRegister()
 
 int main(int argc, char **argv)
 {
-    prepareApplication();
-    QApplication app(argc, argv);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(g_out);
-    QTemporaryDir settings;
-    Settings::useFilesForTests(settings.filePath(QStringLiteral("system.ini")), settings.filePath(QStringLiteral("user.ini")));
-    Settings::setAdminPasswordHash(PasswordHash::make(QStringLiteral("stats"), 1000), Settings::Scope::User);
+    ScreenshotRun run(argc, argv);
+    g_run = &run;
     fillRegister();
-    if (!createWindowSet())
+    if (!run.start(QStringLiteral("stats"), 1000))
         return 1;
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1))
-        qWarning("the main window was not exposed");
-    QTest::qWait(800);
 
     auto *pages = named<QTabWidget>("PageControl1");
     QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(4).center());
@@ -180,6 +152,5 @@ int main(int argc, char **argv)
         QTest::sendKeyEvent(QTest::Click, name, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     QTest::qWait(900);
     shoot("stats-one-name");
-    destroyWindowSet();
     return 0;
 }
