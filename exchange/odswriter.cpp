@@ -1,7 +1,7 @@
 // ODS as the program writes it, in the module praktika_sheets: the content
 // is written row by row by an XML writer straight into its ZIP entry, while
 // libzip compresses it, so no document is held in memory whatever the size
-// of the table.
+// of the table (a few pieces of a few hundred rows each at most).
 #include "exchange/cells.h"
 #include "exchange/sheets_module.h"
 
@@ -14,10 +14,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace Spreadsheet {
 
@@ -32,38 +36,6 @@ const QString Number = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:dat
 const QString Meta = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:meta:1.0");
 const QString Manifest = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
 constexpr char MimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
-
-// Bytes made and not taken by the archive yet.
-class Pending
-{
-public:
-    QByteArray bytes;
-
-    // Hands out up to n bytes; the taken ones are let go before they add up.
-    qint64 take(char *to, qint64 n)
-    {
-        const qint64 count = std::min<qint64>(n, bytes.size() - m_taken);
-        std::memcpy(to, bytes.constData() + m_taken, size_t(count));
-        m_taken += count;
-        if (m_taken == bytes.size()) {
-            bytes.resize(0);
-            m_taken = 0;
-        } else if (m_taken >= 256 * 1024) {
-            bytes.remove(0, m_taken);
-            m_taken = 0;
-        }
-        return count;
-    }
-    qsizetype waiting() const { return bytes.size() - m_taken; }
-    void clear()
-    {
-        bytes.clear();
-        m_taken = 0;
-    }
-
-private:
-    qsizetype m_taken = 0;
-};
 
 void namespaces(QXmlStreamWriter &xml)
 {
@@ -164,7 +136,7 @@ void cellStyle(QXmlStreamWriter &xml, const QString &name, const QString &dataSt
     xml.writeEndElement();
 }
 
-// content.xml, made as the archive reads it.
+// content.xml, a piece at a time.
 class Content
 {
 public:
@@ -172,27 +144,10 @@ public:
     // a time: much faster than a device, which takes each piece on its own.
     explicit Content(const Sheet &sheet) : m_sheet(sheet), m_xml(&m_text) {}
 
-    // Fills to with up to n bytes; 0 at the end.
-    qint64 read(char *to, qint64 n)
-    {
-        while (m_pending.waiting() < n && m_state != State::Done)
-            produce();
-        return m_pending.take(to, n);
-    }
+    bool done() const { return m_state == State::Done; }
 
-    void restart()
-    {
-        m_pending.clear();
-        m_text.clear();
-        m_state = State::Start;
-        m_row = 0;
-    }
-
-private:
-    enum class State { Start, Rows, Done };
-    static constexpr qsizetype RowsAtATime = 256;
-
-    void produce()
+    // The next piece; empty once done.
+    QByteArray next()
     {
         switch (m_state) {
         case State::Start:
@@ -210,9 +165,14 @@ private:
         case State::Done:
             break;
         }
-        m_pending.bytes += m_text.toUtf8();
+        QByteArray piece = m_text.toUtf8();
         m_text.resize(0);
+        return piece;
     }
+
+private:
+    enum class State { Start, Rows, Done };
+    static constexpr qsizetype RowsAtATime = 256;
 
     void start()
     {
@@ -325,7 +285,6 @@ private:
     }
 
     const Sheet &m_sheet;
-    Pending m_pending;
     QHash<qint64, QString> m_dates;
     QString m_text;
     QXmlStreamWriter m_xml;
@@ -334,17 +293,107 @@ private:
     qsizetype m_width = 0;
 };
 
+// The content as libzip reads it while it compresses: made by a thread of
+// its own a few pieces ahead, so that the making and the compressing go on
+// side by side.
+class Stream
+{
+public:
+    explicit Stream(const Sheet &sheet) : m_sheet(sheet) {}
+    ~Stream() { stop(); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    void open()
+    {
+        stop();
+        m_queue.clear();
+        m_current.clear();
+        m_taken = 0;
+        m_stopping = false;
+        m_done = false;
+        m_maker = std::thread([this] { make(); });
+    }
+
+    // Fills to with up to n bytes; 0 at the end.
+    qint64 read(char *to, qint64 n)
+    {
+        qint64 given = 0;
+        while (given < n) {
+            if (m_taken == m_current.size()) {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    break;
+                m_current = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_taken = 0;
+                m_room.notify_one();
+            }
+            const qint64 count = std::min<qint64>(n - given, m_current.size() - m_taken);
+            std::memcpy(to + given, m_current.constData() + m_taken, size_t(count));
+            m_taken += count;
+            given += count;
+        }
+        return given;
+    }
+
+    void stop()
+    {
+        if (!m_maker.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_room.notify_all();
+        m_maker.join();
+    }
+
+private:
+    static constexpr size_t PiecesAhead = 4;
+
+    void make()
+    {
+        Content content(m_sheet);
+        while (!content.done()) {
+            QByteArray piece = content.next();
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [this] { return m_queue.size() < PiecesAhead || m_stopping; });
+            if (m_stopping)
+                return;
+            m_queue.push_back(std::move(piece));
+            m_ready.notify_one();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_ready.notify_one();
+    }
+
+    const Sheet &m_sheet;
+    std::thread m_maker;
+    std::mutex m_mutex;
+    std::condition_variable m_ready; // a piece or the end is there
+    std::condition_variable m_room;  // the reader took a piece, or the maker is to stop
+    std::deque<QByteArray> m_queue;
+    bool m_stopping = false;
+    bool m_done = false;
+    QByteArray m_current; // the reader's own
+    qsizetype m_taken = 0;
+};
+
 // libzip's side of the content: it asks for bytes as it compresses them.
 zip_int64_t contentSource(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    auto *content = static_cast<Content *>(state);
+    auto *content = static_cast<Stream *>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        content->restart();
+        content->open();
         return 0;
     case ZIP_SOURCE_READ:
         return content->read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, 1 << 30)));
     case ZIP_SOURCE_CLOSE:
+        content->stop();
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, nullptr);
@@ -473,7 +522,7 @@ QString writeOds(const Sheet &sheet, const QString &path)
         !add("styles.xml", styles(), true) || !add("meta.xml", meta(), true))
         return failed(why());
 
-    Content content(sheet);
+    Stream content(sheet);
     zip_source_t *source = zip_source_function(zip, contentSource, &content);
     if (!source)
         return failed(why());
