@@ -8,9 +8,11 @@
 //                               once the main window is brought to the front
 //   scrollbar NAME yes|no       whether a page of the main window scrolls
 //   message TEXT                any message box
-// The last line is "done".
+// The last line is "done". With a folder as its argument it also saves the
+// screen as each window shows (NAME.png), for looking at them.
 #include "../ui/admin_tab.h"
 
+#include "app/startup.h"
 #include "ui/dialogs/unit3.h"
 #include "ui/dialogs/unit4.h"
 #include "ui/dialogs/unit5.h"
@@ -18,6 +20,8 @@
 #include "ui/main/unit1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -56,10 +60,22 @@ void waitForFrame(QWidget *window)
     QTest::qWait(300); // and what the window does once it knows its frame
 }
 
+QString g_pictures;
+
+void shoot(const char *name)
+{
+    if (g_pictures.isEmpty())
+        return;
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (!screen.save(QDir(g_pictures).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))))
+        say(QStringLiteral("message the picture %1 was not saved").arg(QString::fromLatin1(name)));
+}
+
 void sayFrame(const char *name, QWidget *window)
 {
     waitForFrame(window);
     say(QStringLiteral("frame %1 %2").arg(QString::fromLatin1(name), rect(window->frameGeometry())));
+    shoot(name);
 }
 
 void sayControl(const char *name, QWidget *control)
@@ -90,12 +106,24 @@ QList<quint64> stacking()
     return ids;
 }
 
-// As a click in the main window does: it comes to the front.
+// A click in the main window, beside the nodes of the teacher's list (it
+// does nothing there), brings the main window to the front. Where no tool
+// sends a real click, the main window is brought to the front as a click
+// does.
 void sayAbove(const char *name, QWidget *dialog)
 {
-    Form1->raise();
-    Form1->activateWindow();
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    QWidget *list = named<QWidget>("TreeView4");
+    const QPoint beside = list->mapToGlobal(QPoint(40, list->height() - 30));
+    if (!xdotool.isEmpty() && !dialog->frameGeometry().contains(beside)) {
+        QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(beside.x()),
+                                    QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")});
+    } else {
+        Form1->raise();
+        Form1->activateWindow();
+    }
     QTest::qWait(500);
+    shoot((QByteArray(name) + "-after-click").constData());
     const QList<quint64> ids = stacking();
     const qsizetype main = ids.indexOf(quint64(Form1->winId()));
     const qsizetype over = ids.indexOf(quint64(dialog->winId()));
@@ -113,7 +141,12 @@ int main(int argc, char **argv)
 #ifdef Q_OS_LINUX
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+    prepareApplication(); // the fonts the program uses, as it starts
     QApplication app(argc, argv);
+    if (argc > 1) {
+        g_pictures = QString::fromLocal8Bit(argv[1]);
+        QDir().mkpath(g_pictures);
+    }
     {
         Admin admin;
         if (!admin.start()) {
@@ -151,6 +184,7 @@ int main(int argc, char **argv)
         sayControl("Button2", named<QWidget>("Button2"));
         auto *page = named<QScrollArea>("TabSheet6Scroll");
         const bool scrolls = page->horizontalScrollBar()->isVisible() || page->verticalScrollBar()->isVisible();
+        shoot("exit-tab");
         say(QStringLiteral("scrollbar TabSheet6 %1").arg(scrolls ? QStringLiteral("yes") : QStringLiteral("no")));
         say(QStringLiteral("frame Form1.inside %1").arg(rect(Form1->geometry())));
 
