@@ -61,6 +61,7 @@ struct Registered
     bool inFilter = false;
     bool hasAnswers = false;
     int correct = 0;
+    QString login;
 };
 
 struct Register
@@ -80,6 +81,28 @@ struct Register
         return sparse.value(int(id), -1);
     }
 };
+
+// Who handed in through the hand-in helper, by result: only a shared file
+// records it, and only since the helper came.
+QHash<int, QString> readLogins(Connection &connection)
+{
+    QHash<int, QString> out;
+    if (connection.isServer())
+        return out;
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    connection.prepare(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                         "'ResultLogin'"),
+                       What);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    if (!q.next() || q.value(0).toInt() == 0)
+        return out;
+    connection.prepare(q, QStringLiteral("SELECT result_id, login FROM ResultLogin"), What);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    while (q.next())
+        out.insert(q.value(0).toInt(), q.value(1).toString());
+    return out;
+}
 
 Register readRegister(Connection &connection, const Filter &filter)
 {
@@ -101,6 +124,7 @@ Register readRegister(Connection &connection, const Filter &filter)
     }
     if (reg.rows.empty())
         return reg;
+    const QHash<int, QString> byResult = readLogins(connection);
     const auto [lo, hi] = std::minmax_element(reg.rows.begin(), reg.rows.end(),
                                               [](const Registered &a, const Registered &b) { return a.id < b.id; });
     const qint64 span = qint64(hi->id) - lo->id + 1;
@@ -113,6 +137,9 @@ Register readRegister(Connection &connection, const Filter &filter)
         for (size_t i = 0; i < reg.rows.size(); ++i)
             reg.sparse.insert(reg.rows[i].id, int(i));
     }
+    for (auto it = byResult.cbegin(); it != byResult.cend(); ++it)
+        if (const int row = reg.find(it.key()); row >= 0)
+            reg.rows[size_t(row)].login = it.value();
     return reg;
 }
 
@@ -186,7 +213,7 @@ Report finish(std::vector<Sums> sums, Register &reg, const QHash<int, BankQuesti
                 ++report.withoutAnswers;
             continue;
         }
-        report.handIns.append({r.id, r.fio, r.date, r.correct, r.inFilter});
+        report.handIns.append({r.id, r.fio, r.date, r.correct, r.inFilter, r.login});
         if (r.inFilter)
             ++report.handInsInFilter;
     }
@@ -676,6 +703,15 @@ QStringList names(const Report &report)
     QStringList out;
     for (const QString &k : keys)
         out << byKey.value(k);
+    return out;
+}
+
+QStringList logins(const QList<HandIn> &handIns)
+{
+    QStringList out;
+    for (const HandIn &h : handIns)
+        if (!h.login.isEmpty() && !out.contains(h.login))
+            out << h.login;
     return out;
 }
 

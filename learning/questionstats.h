@@ -75,6 +75,9 @@ struct HandIn
     QDate date;
     int correct = 0;
     bool inFilter = false;
+    // The system's login that handed it in through the hand-in helper of a
+    // shared file; empty where none is recorded.
+    QString login;
 };
 
 struct Report
@@ -120,6 +123,8 @@ std::array<int, 21> histogram(const Report &report);
 QStringList names(const Report &report);
 // One student's hand-ins, all dates, oldest first; names compare as in the filter.
 QList<HandIn> history(const Report &report, const QString &name);
+// The logins recorded among hand-ins, once each, in order of first appearance.
+QStringList logins(const QList<HandIn> &handIns);
 
 // The letter "A" ... "E" of 1 ... 5; empty for anything else.
 QString letter(int code);

@@ -288,6 +288,28 @@ private slots:
         QCOMPARE(history(compute(*m_connection, {}), u"Айгерим"_s).size(), 1);
     }
 
+    // On a shared file the hand-in helper records the system's login beside
+    // the typed name; every way of adding up carries it to the history.
+    void loginsBesideNames()
+    {
+        if (m_db->onServer())
+            QSKIP("a server knows its computers' logins, not the system's");
+        const int viaHelper = handIn(u"Айгерим"_s, {2024, 4, 3}, {{1, u"Сұрақ 1"_s, u"A"_s, u"A"_s}});
+        const int again = handIn(u"айгерим"_s, {2024, 4, 4}, {{2, u"Сұрақ 2"_s, u"B"_s, u"B"_s}});
+        const auto remove = qScopeGuard([&] { m_db->exec(u"DELETE FROM Result WHERE id IN (?, ?)"_s, {viaHelper, again}); });
+        m_db->exec(u"INSERT INTO ResultLogin (result_id, login) VALUES (?, 'aigerim'), (?, 'guest')"_s, {viaHelper, again});
+        for (const auto &[way, run] : ways()) {
+            const QList<HandIn> h = history(run(*m_connection, {}), u"Айгерим"_s);
+            QCOMPARE(h.size(), 3);
+            QVERIFY2(h[0].login.isEmpty(), qPrintable(way));
+            QCOMPARE(h[1].login, u"aigerim"_s);
+            QCOMPARE(h[2].login, u"guest"_s);
+            QCOMPARE(logins(h), (QStringList{u"aigerim"_s, u"guest"_s}));
+        }
+        m_db->exec(u"DELETE FROM Result WHERE id = ?"_s, {viaHelper});
+        QCOMPARE(m_db->scalar(u"SELECT count(*) FROM ResultLogin WHERE result_id = ?"_s, {viaHelper}).toInt(), 0);
+    }
+
     // On a server only the teacher's login reads the answers.
     void onlyTheTeacherReads()
     {

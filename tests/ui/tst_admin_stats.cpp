@@ -167,6 +167,24 @@ private slots:
         QCOMPARE(h[1].date, QDate(2024, 3, 9));
     }
 
+    // Beside the name the student typed, the system's login that the hand-in
+    // helper recorded, where it did.
+    void loginBesideTheName()
+    {
+        if (ProgramFixture::defaultEngine() == TestDatabase::Engine::PostgreSQL)
+            QSKIP("the shared file's hand-in helper");
+        Admin admin;
+        admin.program.database.exec(u"INSERT INTO ResultLogin (result_id, login) VALUES (3, 'aigerim')"_s);
+        QVERIFY(openStats(admin));
+        auto *student = inStats<QComboBox>("StatsStudent");
+        auto *login = inStats<QLabel>("StatsStudentLogin");
+        student->setCurrentIndex(student->findText(u"Айгерим"_s));
+        QCOMPARE(login->text(), u"Вход в систему: aigerim"_s);
+        QVERIFY(!login->isHidden());
+        student->setCurrentIndex(student->findText(u"Болат"_s));
+        QVERIFY(login->isHidden());
+    }
+
     void doubleClickOpensTheQuestion()
     {
         Admin admin;

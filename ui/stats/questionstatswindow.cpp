@@ -303,6 +303,12 @@ QWidget *QuestionStatsWindow::buildStudentPage()
     m_student->setMinimumContentsLength(20);
     label->setBuddy(m_student);
     top->addWidget(m_student, 1);
+    // Who handed the tests in, where the hand-in helper recorded it.
+    auto *login = new QLabel(page);
+    login->setObjectName(QStringLiteral("StatsStudentLogin"));
+    login->setTextFormat(Qt::PlainText);
+    login->hide();
+    top->addWidget(login);
     layout->addLayout(top);
     connect(m_student, &QComboBox::currentIndexChanged, this, [this] { fillHistory(); });
 #ifdef PRAKTIKA_WITH_CHARTS
@@ -501,6 +507,13 @@ void QuestionStatsWindow::fillHistory()
     const QString name = m_student->currentText();
     const QList<QuestionStats::HandIn> points = name.isEmpty() ? QList<QuestionStats::HandIn>()
                                                                : QuestionStats::history(m_report, name);
+    // On a shared computer the name is typed by the student, the login is the system's.
+    if (auto *login = findChild<QLabel *>(QStringLiteral("StatsStudentLogin"))) {
+        const QStringList logins = QuestionStats::logins(points);
+        login->setText(logins.isEmpty() ? QString()
+                                        : QStringLiteral("Вход в систему: %1").arg(logins.join(QStringLiteral(", "))));
+        login->setVisible(!logins.isEmpty());
+    }
 #ifdef PRAKTIKA_WITH_CHARTS
     auto *view = static_cast<QChartView *>(m_history);
     auto *chart = new QChart;
