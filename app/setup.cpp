@@ -192,6 +192,14 @@ void addVersion2(QSqlDatabase db, const ServerLogins &logins, const QString &doc
         ServerDocuments::upload(db, documentsFolder);
 }
 
+// Version 3 on version 2: each hand-in's summary beside its answers.
+void addVersion3(QSqlDatabase db, const ServerLogins &logins)
+{
+    QSqlQuery q(db);
+    for (const QString &sql : Schema::serverVersion3(serverRoles(q, logins)))
+        exec(q, sql);
+}
+
 // The whole job in one transaction of the server's: a failure leaves nothing.
 template <typename Job>
 void inServerTransaction(QSqlDatabase db, Job &&job)
@@ -308,14 +316,15 @@ void createServerDatabase(const QString &url, const QString &password, const QSt
             createGroup(q, logins);
             createTeacher(q, logins);
             addVersion2(db, logins, courseFolder.isEmpty() ? QString() : documentsFolder);
+            addVersion3(db, logins);
         });
     } catch (const PraktikaError &e) {
         throw EngineError(QStringLiteral("База данных «%1» на сервере не создана: %2").arg(address.shown(), e.message()));
     }
 }
 
-bool upgradeServerDatabase(const QString &url, const QString &password, const QString &documentsFolder,
-                           const ServerLogins &logins, const QString &oldStudentLogin)
+int upgradeServerDatabase(const QString &url, const QString &password, const QString &documentsFolder,
+                          const ServerLogins &logins, const QString &oldStudentLogin)
 {
     const ServerAddress address = ServerAddress::parse(url);
     checkLogins(address, logins, false);
@@ -323,33 +332,42 @@ bool upgradeServerDatabase(const QString &url, const QString &password, const QS
     Connection connection(QStringLiteral("setup"));
     connection.openServer(address, password);
     QSqlDatabase db = connection.database();
-    bool upgraded = false;
+    int from = Schema::ServerSchemaVersion;
     try {
         QSqlQuery q(db);
         requireCreateRole(q);
         inServerTransaction(db, [&] {
-            if (Schema::serverVersion(db) >= Schema::ServerSchemaVersion)
+            from = Schema::serverVersion(db);
+            if (from >= Schema::ServerSchemaVersion)
                 return;
-            if (Schema::existingOnServer(db).size() < 7)
+            if (from < 2 && Schema::existingOnServer(db).size() < 7)
                 throw EngineError(QStringLiteral("в базе данных нет всех таблиц программы; создайте её заново "
                                                  "командой «praktika-setup --server АДРЕС --sample»"));
             if (!roleExists(q, logins.teacher, true))
                 throw EngineError(QStringLiteral("на сервере нет пользователя учителя «%1» (укажите его в "
                                                  "--teacher-login)")
                                       .arg(logins.teacher));
-            createGroup(q, logins);
-            // The shared students' login, whose password every computer held, goes.
-            if (roleExists(q, oldStudentLogin, true))
-                exec(q, QStringLiteral("REVOKE ALL ON teoria, glava, leksika, zapleksika, test, testing, result "
-                                       "FROM %1")
-                            .arg(oldStudentLogin));
-            addVersion2(db, logins, documentsFolder);
-            upgraded = true;
+            ServerLogins roles = logins;
+            if (from < 2) {
+                createGroup(q, logins);
+                // The shared students' login, whose password every computer held, goes.
+                if (roleExists(q, oldStudentLogin, true))
+                    exec(q, QStringLiteral("REVOKE ALL ON teoria, glava, leksika, zapleksika, test, testing, result "
+                                           "FROM %1")
+                                .arg(oldStudentLogin));
+                addVersion2(db, logins, documentsFolder);
+            } else {
+                // The computers' group is the one the server was made with.
+                exec(q, QStringLiteral("SELECT quote_ident(computers) FROM praktika_schema"));
+                if (q.next() && !q.value(0).toString().isEmpty())
+                    roles.computers = q.value(0).toString();
+            }
+            addVersion3(db, roles);
         });
     } catch (const PraktikaError &e) {
         throw EngineError(QStringLiteral("База данных «%1» на сервере не обновлена: %2").arg(address.shown(), e.message()));
     }
-    return upgraded;
+    return from;
 }
 
 namespace {

@@ -32,11 +32,13 @@ void createDatabase(const QString &path, const QString &courseFolder = {});
 void createServerDatabase(const QString &url, const QString &password, const QString &courseFolder,
                           const QString &documentsFolder, const ServerLogins &logins);
 // Brings a server made by an older setup command to the schema this program
-// needs, in one transaction: the old students' login loses its rights, the
-// documents come from documentsFolder. Returns false when it is up to date
-// already. Throws EngineError.
-bool upgradeServerDatabase(const QString &url, const QString &password, const QString &documentsFolder,
-                           const ServerLogins &logins, const QString &oldStudentLogin);
+// needs, in one transaction: from version 1 the old students' login loses its
+// rights and the documents come from documentsFolder; from version 2 only the
+// hand-ins' summaries are added. Returns the version the server had
+// (Schema::ServerSchemaVersion: it was up to date, nothing changed). Throws
+// EngineError.
+int upgradeServerDatabase(const QString &url, const QString &password, const QString &documentsFolder,
+                          const ServerLogins &logins, const QString &oldStudentLogin);
 
 // A computer's own login on the server: made (or, when this computer holds
 // it already, given a new password) by the teacher's login, named after the

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "data/errors.h"
 #include "data/passwordhash.h"
+#include "data/schema.h"
 #include "data/serveraddress.h"
 #include "data/settings.h"
 #include "ui/controls/textrules.h"
@@ -237,15 +238,23 @@ int main(int argc, char *argv[])
         logins.teacher = parser.value(o.teacherLogin);
         const QString documents = Setup::defaultDocumentsFolder();
         if (parser.isSet(o.upgrade)) {
+            int from = 0;
             try {
-                if (!Setup::upgradeServerDatabase(parser.value(o.server), Settings::databasePassword(), documents, logins,
-                                                  parser.value(o.studentLogin))) {
-                    err() << "База данных на сервере уже обновлена; ничего не изменено." << Qt::endl;
-                    return 0;
-                }
+                from = Setup::upgradeServerDatabase(parser.value(o.server), Settings::databasePassword(), documents,
+                                                    logins, parser.value(o.studentLogin));
             } catch (const PraktikaError &e) {
                 err() << e.message() << Qt::endl;
                 return 1;
+            }
+            if (from >= Schema::ServerSchemaVersion) {
+                err() << "База данных на сервере уже обновлена; ничего не изменено." << Qt::endl;
+                return 0;
+            }
+            if (from >= 2) {
+                // The computers keep their logins and settings.
+                err() << "База данных на сервере обновлена; компьютеры учеников настраивать заново не нужно."
+                      << Qt::endl;
+                return 0;
             }
             err() << "База данных на сервере обновлена. Пользователь учеников «" << parser.value(o.studentLogin)
                   << "» больше не имеет прав на её таблицы." << Qt::endl;

@@ -130,16 +130,6 @@ void BM_StatisticsThroughTheDriver(benchmark::State &state)
 }
 BENCHMARK(BM_StatisticsThroughTheDriver)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The statements a server runs, on the file, for comparison.
-void BM_StatisticsInSql(benchmark::State &state)
-{
-    QuestionStats::Report r;
-    for (auto _ : state)
-        r = QuestionStats::computeInSql(*DataModule2->ADOConnection1, {});
-    checkReport(state, r, HandIns);
-}
-BENCHMARK(BM_StatisticsInSql)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 // What the teacher waits for: the figures, the table, both pictures.
 void BM_WindowRefresh(benchmark::State &state)
 {

@@ -222,7 +222,7 @@ QStringList serverVersion2(const ServerRoles &r)
 {
     QStringList sql{
         QStringLiteral("CREATE TABLE praktika_schema (version integer NOT NULL, computers text NOT NULL DEFAULT '')"),
-        QStringLiteral("INSERT INTO praktika_schema (version) VALUES (%1)").arg(ServerSchemaVersion),
+        QStringLiteral("INSERT INTO praktika_schema (version) VALUES (2)"),
         // Only the server numbers results: no computer can take the next ids.
         QStringLiteral("ALTER TABLE result ALTER COLUMN id SET GENERATED ALWAYS"),
         QStringLiteral("CREATE TABLE resultkey ("
@@ -284,6 +284,96 @@ QStringList serverVersion2(const ServerRoles &r)
     sql << ServerDocuments::statements(r.computers, r.teacher) << ServerNotify::statements();
     sql << ServerRecordings::statements(r.computers, r.teacher);
     return sql;
+}
+
+QStringList serverVersion3(const ServerRoles &r)
+{
+    // The letter as the scoring reads it: exactly one of "A" ... "E".
+    const QString right = QStringLiteral("CASE a.ot WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 WHEN 'D' THEN 4 "
+                                         "WHEN 'E' THEN 5 ELSE 0 END");
+    return {
+        // The result's date and name beside the score, as the register has
+        // them: the statistics read the answers against this table alone.
+        QStringLiteral("CREATE TABLE resultscore ("
+                       " result_id integer PRIMARY KEY REFERENCES result (id) ON DELETE CASCADE,"
+                       " correct integer NOT NULL,"
+                       " data date,"
+                       " fio varchar(50))"),
+        // A range of dates reads only its own hand-ins' answers.
+        QStringLiteral("CREATE INDEX ResultscoreData ON resultscore (data)"),
+        // A question at two or more positions of one test counts once for
+        // that hand-in: those are few, and kept here.
+        QStringLiteral("CREATE TABLE resultrepeat ("
+                       " result_id integer NOT NULL REFERENCES result (id) ON DELETE CASCADE,"
+                       " nom integer NOT NULL,"
+                       " vop_hash text NOT NULL,"
+                       " right_letter integer NOT NULL,"
+                       " positions integer NOT NULL,"
+                       " correct integer NOT NULL,"
+                       " PRIMARY KEY (result_id, nom, vop_hash, right_letter))"),
+        QStringLiteral("CREATE FUNCTION praktika_sum_answers(p_ids integer[]) RETURNS void LANGUAGE plpgsql "
+                       "SET search_path = %1, pg_temp AS $body$\n"
+                       "BEGIN\n"
+                       "  DELETE FROM resultscore WHERE result_id IN (SELECT unnest(p_ids));\n"
+                       "  DELETE FROM resultrepeat WHERE result_id IN (SELECT unnest(p_ids));\n"
+                       "  INSERT INTO resultscore (result_id, correct, data, fio) SELECT a.result_id, count(*) FILTER "
+                       "(WHERE a.correct), min(r.data), min(r.fio) FROM resultanswer a JOIN result r ON r.id = "
+                       "a.result_id WHERE a.result_id IN (SELECT unnest(p_ids)) GROUP BY a.result_id;\n"
+                       "  INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) SELECT "
+                       "a.result_id, coalesce(a.nom, 0), coalesce(a.vop_hash, ''), %2, count(*), count(*) FILTER "
+                       "(WHERE a.correct) FROM resultanswer a WHERE a.result_id IN (SELECT unnest(p_ids)) GROUP BY 1, "
+                       "2, 3, 4 HAVING count(*) > 1;\n"
+                       "END\n"
+                       "$body$")
+            .arg(r.schema, right),
+        // Whoever writes or deletes answers (the scoring, a deleted result,
+        // the schema's owner), the summary follows in the same statement.
+        QStringLiteral("CREATE FUNCTION praktika_answers_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                       "SET search_path = %1, pg_temp AS $body$\n"
+                       "BEGIN\n"
+                       "  IF TG_OP = 'INSERT' THEN\n"
+                       "    PERFORM praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM added));\n"
+                       "  ELSIF TG_OP = 'DELETE' THEN\n"
+                       "    PERFORM praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM gone));\n"
+                       "  ELSE\n"
+                       "    PERFORM praktika_sum_answers(ARRAY(SELECT result_id FROM added UNION SELECT result_id "
+                       "FROM gone));\n"
+                       "  END IF;\n"
+                       "  RETURN NULL;\n"
+                       "END\n"
+                       "$body$")
+            .arg(r.schema),
+        QStringLiteral("CREATE FUNCTION praktika_result_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                       "SET search_path = %1, pg_temp AS $body$\n"
+                       "BEGIN\n"
+                       "  UPDATE resultscore s SET data = c.data, fio = c.fio FROM changed c WHERE s.result_id = c.id "
+                       "AND (s.data IS DISTINCT FROM c.data OR s.fio IS DISTINCT FROM c.fio);\n"
+                       "  RETURN NULL;\n"
+                       "END\n"
+                       "$body$")
+            .arg(r.schema),
+        // A date or a name corrected in the register.
+        QStringLiteral("CREATE TRIGGER result_changed AFTER UPDATE ON result REFERENCING NEW TABLE AS changed FOR EACH "
+                       "STATEMENT EXECUTE FUNCTION praktika_result_changed()"),
+        QStringLiteral("CREATE TRIGGER resultanswer_added AFTER INSERT ON resultanswer REFERENCING NEW TABLE AS added "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION praktika_answers_changed()"),
+        QStringLiteral("CREATE TRIGGER resultanswer_gone AFTER DELETE ON resultanswer REFERENCING OLD TABLE AS gone "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION praktika_answers_changed()"),
+        QStringLiteral("CREATE TRIGGER resultanswer_changed AFTER UPDATE ON resultanswer REFERENCING OLD TABLE AS gone "
+                       "NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION praktika_answers_changed()"),
+        // The statistics group the answers by question as it was seen: the
+        // server plans for the few groups there are, not for millions.
+        QStringLiteral("CREATE STATISTICS resultanswer_question (ndistinct) ON nom, vop_hash, ot FROM resultanswer"),
+        QStringLiteral("REVOKE ALL ON FUNCTION praktika_sum_answers(integer[]) FROM PUBLIC"),
+        QStringLiteral("REVOKE ALL ON FUNCTION praktika_answers_changed() FROM PUBLIC"),
+        QStringLiteral("REVOKE ALL ON FUNCTION praktika_result_changed() FROM PUBLIC"),
+        QStringLiteral("REVOKE ALL ON resultscore, resultrepeat FROM %1").arg(r.computers),
+        QStringLiteral("GRANT SELECT ON resultscore, resultrepeat TO %1").arg(r.teacher),
+        // The answers an older server kept already.
+        QStringLiteral("SELECT praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM resultanswer))"),
+        QStringLiteral("ANALYZE resultanswer, resultscore, resultrepeat"),
+        QStringLiteral("UPDATE praktika_schema SET version = 3"),
+    };
 }
 
 int serverVersion(QSqlDatabase db)

@@ -21,7 +21,7 @@ bool addNewTables(QSqlDatabase db);
 QStringList serverStatements();
 // The version of the classroom server's schema this program needs; a server
 // made by an older setup command is refused until it is upgraded.
-inline constexpr int ServerSchemaVersion = 2;
+inline constexpr int ServerSchemaVersion = 3;
 
 // The roles of a classroom, as the server quotes them (quote_ident): the
 // group of the computers' logins and the teacher's login; and where the
@@ -41,6 +41,11 @@ QString computerLoginPrefix(const QString &computers);
 // the right answers), row-level security on the test rows, the computers'
 // enrolment, the course's documents and the notifications of changes.
 QStringList serverVersion2(const ServerRoles &roles);
+// What version 3 adds: each hand-in's score and the questions drawn more than
+// once in it, kept beside its answers by the server whoever writes them, so
+// that the question statistics add up the answers without grouping them by
+// hand-in; an upgraded server gains them for the answers it holds.
+QStringList serverVersion3(const ServerRoles &roles);
 // The server's version of the schema; 1 for a server without the table that says it.
 int serverVersion(QSqlDatabase db);
 

@@ -159,10 +159,16 @@ TDataModule2::TDataModule2(QObject *parent) : QObject(parent)
         }
         if (version < Schema::ServerSchemaVersion) {
             ADOConnection1->close();
+            // Only a server from before the computers' own logins needs them set up again.
+            if (version < 2)
+                throw EngineError(QStringLiteral("База данных «%1» на сервере подготовлена прежней версией программы. "
+                                                 "Обновите её командой «praktika-setup --server АДРЕС --upgrade» (от "
+                                                 "имени её владельца), затем выполните на каждом компьютере учеников "
+                                                 "«sudo praktika-setup --system --use-server АДРЕС».")
+                                      .arg(ADOConnection1->shownName()));
             throw EngineError(QStringLiteral("База данных «%1» на сервере подготовлена прежней версией программы. "
                                              "Обновите её командой «praktika-setup --server АДРЕС --upgrade» (от "
-                                             "имени её владельца), затем выполните на каждом компьютере учеников "
-                                             "«sudo praktika-setup --system --use-server АДРЕС».")
+                                             "имени её владельца); настраивать компьютеры учеников заново не нужно.")
                                   .arg(ADOConnection1->shownName()));
         }
         requireClassroomLogin();

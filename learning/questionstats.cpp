@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -109,7 +110,13 @@ Register readRegister(Connection &connection, const Filter &filter)
     Register reg;
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
-    connection.prepare(q, QStringLiteral("SELECT id, fio, data FROM result"), What);
+    // A server keeps each hand-in's score beside it; the file's scan adds it up.
+    const bool server = connection.isServer();
+    connection.prepare(q,
+                       server ? QStringLiteral("SELECT r.id, r.fio, r.data, s.correct FROM result r LEFT JOIN "
+                                               "resultscore s ON s.result_id = r.id")
+                              : QStringLiteral("SELECT id, fio, data FROM result"),
+                       What);
     connection.exec(q, Connection::Repeat::Safe, What);
     const QString prefix = nameKey(filter.namePrefix);
     while (q.next()) {
@@ -117,6 +124,10 @@ Register readRegister(Connection &connection, const Filter &filter)
         r.id = q.value(0).toInt();
         r.fio = q.value(1).toString();
         r.date = dateOf(q.value(2));
+        if (server && !q.value(3).isNull()) {
+            r.hasAnswers = true;
+            r.correct = q.value(3).toInt();
+        }
         r.inName = prefix.isEmpty() || nameKey(r.fio).startsWith(prefix);
         r.inFilter = r.inName && (filter.from.isNull() || (r.date.isValid() && r.date >= filter.from))
                      && (filter.to.isNull() || (r.date.isValid() && r.date <= filter.to));
@@ -187,6 +198,24 @@ struct Sums
     // Over the hand-ins: x the question's score, y the rest of the test.
     double sx = 0, sxx = 0, sy = 0, syy = 0, sxy = 0;
     QDate first, last;
+
+    // weight hand-ins with these scores (a negative weight takes them out).
+    void add(double x, double y, int weight = 1)
+    {
+        handIns += weight;
+        sx += weight * x;
+        sxx += weight * x * x;
+        sy += weight * y;
+        syy += weight * y * y;
+        sxy += weight * x * y;
+    }
+    void takeDates(const QDate &from, const QDate &to)
+    {
+        if (from.isValid() && (!first.isValid() || from < first))
+            first = from;
+        if (to.isValid() && (!last.isValid() || to > last))
+            last = to;
+    }
 };
 
 std::optional<double> correlation(const Sums &s)
@@ -418,10 +447,8 @@ int scanParts(qint64 answers)
 
 // The file read once from end to end and added up here: grouping millions of
 // rows by a text key in SQLite takes seconds, a scan a fraction of one.
-std::optional<Report> scanFile(Connection &connection, const Filter &filter)
+Report scanFile(Connection &connection, const Filter &filter)
 {
-    if (connection.isServer())
-        return std::nullopt;
     if (!hasAnswerTable(connection))
         throw EngineError(QStringLiteral("В этой базе данных ещё не хранятся ответы сданных тестов: таблицу для них "
                                          "программа добавит при запуске, когда файл базы данных будет доступен для "
@@ -510,10 +537,7 @@ std::optional<Report> scanFile(Connection &connection, const Filter &filter)
             to.correct += from.correct;
             for (size_t l = 0; l < to.letters.size(); ++l)
                 to.letters[l] += from.letters[l];
-            if (from.first.isValid() && (!to.first.isValid() || from.first < to.first))
-                to.first = from.first;
-            if (from.last.isValid() && (!to.last.isValid() || from.last > to.last))
-                to.last = from.last;
+            to.takeDates(from.first, from.last);
         }
         for (Position p : part.positions) {
             p.row = rowOf[size_t(p.row)];
@@ -552,112 +576,148 @@ std::optional<Report> scanFile(Connection &connection, const Filter &filter)
                 ++m;
                 sc += p->correct;
             }
-            Sums &s = sums[size_t(row)];
-            const double x = double(sc) / m, y = total - sc;
-            ++s.handIns;
-            s.sx += x;
-            s.sxx += x * x;
-            s.sy += y;
-            s.syy += y * y;
-            s.sxy += x * y;
+            sums[size_t(row)].add(double(sc) / m, total - sc);
         }
     }
     return finish(std::move(sums), reg, bank);
 }
 
-// A list of result ids as one bound value.
-QString idList(const Register &reg, bool filterOnly, bool server)
+// A list of texts as one bound value: a PostgreSQL array, each element quoted.
+QString textArray(const QStringList &texts)
 {
-    QStringList ids;
-    for (const Registered &r : reg.rows)
-        if (filterOnly ? r.inFilter : r.inName)
-            ids << QString::number(r.id);
-    return server ? u'{' + ids.join(u',') + u'}' : u'[' + ids.join(u',') + u']';
+    QStringList quoted;
+    for (QString t : texts)
+        quoted << u'"' + t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
+    return u'{' + quoted.join(u',') + u'}';
 }
 
-QString idCondition(bool server)
+// The right letter as the scoring reads it: exactly one of "A" ... "E".
+int letterCodeOf(const QVariant &value)
 {
-    return server ? QStringLiteral("result_id = ANY (CAST(? AS integer[]))")
-                  : QStringLiteral("result_id IN (SELECT value FROM json_each(?))");
+    const QString text = value.toString();
+    return text.size() == 1 && text[0] >= u'A' && text[0] <= u'E' ? text[0].unicode() - u'A' + 1 : 0;
 }
 
-} // namespace
-
-Report computeInSql(Connection &connection, const Filter &filter)
+// On a server: the answers added up in SQL per question as it was seen, as
+// though each stood once in its test; the server keeps each hand-in's score
+// and the questions drawn more than once in it, and those are set right here.
+Report computeOnServer(Connection &connection, const Filter &filter)
 {
-    if (!connection.isServer() && !hasAnswerTable(connection))
-        throw EngineError(QStringLiteral("В этой базе данных ещё не хранятся ответы сданных тестов."));
-    const bool server = connection.isServer();
+    // One picture of the register for every statement: a hand-in that comes
+    // meanwhile is in none of them.
+    Transaction reading(connection, {});
+    {
+        QSqlQuery q(connection.database());
+        connection.exec(q, Connection::Repeat::Safe, What,
+                        QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        // Millions of answers: as many of the server's workers as it gives,
+        // and the few thousand groups of the repeats sorted in memory.
+        connection.exec(q, Connection::Repeat::Safe, What, QStringLiteral("SET LOCAL max_parallel_workers_per_gather = 4"));
+        connection.exec(q, Connection::Repeat::Safe, What, QStringLiteral("SET LOCAL work_mem = '32MB'"));
+    }
     Register reg = readRegister(connection, filter);
     const QHash<int, BankQuestion> bank = readBank(connection);
 
-    {
-        QSqlQuery q(connection.database());
-        q.setForwardOnly(true);
-        connection.prepare(q,
-                           QStringLiteral("SELECT result_id, sum(CASE WHEN correct THEN 1 ELSE 0 END) FROM resultanswer "
-                                          "WHERE %1 GROUP BY result_id")
-                               .arg(idCondition(server)),
-                           What);
-        q.addBindValue(idList(reg, false, server));
-        connection.exec(q, Connection::Repeat::Safe, What);
-        while (q.next()) {
-            const int at = reg.find(q.value(0).toLongLong());
-            if (at < 0)
-                continue;
-            reg.rows[size_t(at)].hasAnswers = true;
-            reg.rows[size_t(at)].correct = q.value(1).toInt();
-        }
+    // The filter's hand-ins: its dates bound as values, and the names the
+    // register's search takes (letter case and ё/е alike) as they are written.
+    QString names, where;
+    QVariantList binds;
+    if (!nameKey(filter.namePrefix).isEmpty()) {
+        QStringList fios;
+        QSet<QString> seen;
+        for (const Registered &r : reg.rows)
+            if (r.inName && !seen.contains(r.fio)) {
+                seen.insert(r.fio);
+                fios << r.fio;
+            }
+        names = QStringLiteral(" JOIN unnest(CAST(? AS text[])) AS n(fio) ON n.fio = s.fio");
+        binds << textArray(fios);
     }
+    if (!filter.from.isNull()) {
+        where += QStringLiteral(" AND s.data >= ?");
+        binds << filter.from;
+    }
+    if (!filter.to.isNull()) {
+        where += QStringLiteral(" AND s.data <= ?");
+        binds << filter.to;
+    }
+    const QString handIns = QStringLiteral("JOIN resultscore s ON s.result_id = %1.result_id%2 WHERE true%3");
 
-    // Per hand-in and question first (a question drawn twice in one test is
-    // one score there), then per question over the hand-ins.
+    std::vector<Sums> sums;
+    QHash<QString, int> rowOf;
+    const auto row = [&](int nom, const QString &hash, int right) -> Sums & {
+        const QString key = QString::number(nom) + u'/' + QString::number(right) + u'/' + hash;
+        auto at = rowOf.constFind(key);
+        if (at == rowOf.cend()) {
+            Sums s;
+            s.nom = nom;
+            s.hash = hash;
+            s.right = right;
+            at = rowOf.insert(key, int(sums.size()));
+            sums.push_back(std::move(s));
+        }
+        return sums[size_t(*at)];
+    };
+
+    // x the position's mark c, y the rest of its test T − c: the sums of x,
+    // x², y, y² and xy follow from the counts and the sums of T, T² and T·c.
     QString letters;
-    for (int l = 0; l <= 5; ++l)
-        letters += QStringLiteral(", sum(CASE WHEN l = %1 THEN 1 ELSE 0 END) AS l%1").arg(l);
-    QString letterSums;
-    for (int l = 0; l <= 5; ++l)
-        letterSums += QStringLiteral(", sum(g.l%1)").arg(l);
-    const QString sql =
-        QStringLiteral(
-            "WITH a AS (SELECT result_id, nom, coalesce(vop_hash, '') AS h, %1 AS r, %2 AS l, CASE WHEN correct THEN 1 "
-            "ELSE 0 END AS c FROM resultanswer WHERE %3), "
-            "t AS (SELECT result_id, sum(c) AS total FROM a GROUP BY result_id), "
-            "g AS (SELECT result_id, nom, h, r, count(*) AS m, sum(c) AS s%4 FROM a GROUP BY result_id, nom, h, r) "
-            "SELECT g.nom, g.h, g.r, count(*), sum(g.m), sum(g.s)%5, "
-            "sum(CAST(g.s AS DOUBLE PRECISION) / g.m), sum(CAST(g.s * g.s AS DOUBLE PRECISION) / (g.m * g.m)), "
-            "sum(t.total - g.s), sum((t.total - g.s) * (t.total - g.s)), "
-            "sum(CAST(g.s * (t.total - g.s) AS DOUBLE PRECISION) / g.m), min(res.data), max(res.data) "
-            "FROM g JOIN t ON t.result_id = g.result_id JOIN result res ON res.id = g.result_id "
-            "GROUP BY g.nom, g.h, g.r")
-            .arg(letterCode("ot"), letterCode("otv"), idCondition(server), letters, letterSums);
+    for (int l = 1; l <= 5; ++l)
+        letters += QStringLiteral(", count(*) FILTER (WHERE a.otv = '%1')").arg(letter(l));
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
-    connection.prepare(q, sql, What);
-    q.addBindValue(idList(reg, true, server));
+    connection.prepare(q,
+                       QStringLiteral("SELECT a.nom, a.vop_hash, a.ot, count(*), count(*) FILTER (WHERE a.correct)%1, "
+                                      "sum(s.correct), sum(s.correct * s.correct), sum(s.correct) FILTER (WHERE "
+                                      "a.correct), min(s.data), max(s.data) FROM resultanswer a ")
+                               .arg(letters)
+                           + handIns.arg(QStringLiteral("a")).arg(names, where) + QStringLiteral(" GROUP BY a.nom, a.vop_hash, a.ot"),
+                       What);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
     connection.exec(q, Connection::Repeat::Safe, What);
-    std::vector<Sums> sums;
     while (q.next()) {
-        Sums s;
-        s.nom = q.value(0).toInt();
-        s.hash = q.value(1).toString();
-        s.right = q.value(2).toInt();
-        s.handIns = q.value(3).toInt();
-        s.drawn = q.value(4).toInt();
-        s.correct = q.value(5).toInt();
-        for (int l = 0; l <= 5; ++l)
-            s.letters[size_t(l)] = q.value(6 + l).toInt();
-        s.sx = q.value(12).toDouble();
-        s.sxx = q.value(13).toDouble();
-        s.sy = q.value(14).toDouble();
-        s.syy = q.value(15).toDouble();
-        s.sxy = q.value(16).toDouble();
-        s.first = dateOf(q.value(17));
-        s.last = dateOf(q.value(18));
-        sums.push_back(std::move(s));
+        Sums &s = row(q.value(0).toInt(), q.value(1).toString(), letterCodeOf(q.value(2)));
+        const int n = q.value(3).toInt(), c = q.value(4).toInt();
+        int chosen = 0;
+        for (int l = 1; l <= 5; ++l) {
+            s.letters[size_t(l)] += q.value(4 + l).toInt();
+            chosen += q.value(4 + l).toInt();
+        }
+        s.letters[0] += n - chosen;
+        s.drawn += n;
+        s.correct += c;
+        const double t = q.value(10).toDouble(), tt = q.value(11).toDouble(), tc = q.value(12).toDouble();
+        s.handIns += n;
+        s.sx += c;
+        s.sxx += c;
+        s.sy += t - c;
+        s.syy += tt - 2 * tc + c;
+        s.sxy += tc - c;
+        s.takeDates(dateOf(q.value(13)), dateOf(q.value(14)));
+    }
+
+    // A question at m positions of one test, s of them right, is one hand-in
+    // with the share s/m and the rest T − s, in place of its m positions.
+    connection.prepare(q,
+                       QStringLiteral("SELECT p.nom, p.vop_hash, p.right_letter, p.positions, p.correct, s.correct, "
+                                      "count(*) FROM resultrepeat p ")
+                           + handIns.arg(QStringLiteral("p")).arg(names, where) + QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 6"),
+                       What);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    connection.exec(q, Connection::Repeat::Safe, What);
+    while (q.next()) {
+        Sums &s = row(q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt());
+        const int m = q.value(3).toInt(), right = q.value(4).toInt(), total = q.value(5).toInt(), w = q.value(6).toInt();
+        s.add(1, total - 1, -w * right);
+        s.add(0, total, -w * (m - right));
+        s.add(double(right) / m, total - right, w);
     }
     return finish(std::move(sums), reg, bank);
 }
+
+} // namespace
 
 void setScanPartsForTests(int parts)
 {
@@ -666,9 +726,9 @@ void setScanPartsForTests(int parts)
 
 Report compute(Connection &connection, const Filter &filter)
 {
-    if (std::optional<Report> scanned = scanFile(connection, filter))
-        return std::move(*scanned);
-    return computeInSql(connection, filter);
+    if (connection.isServer())
+        return computeOnServer(connection, filter);
+    return scanFile(connection, filter);
 }
 
 std::pair<QDate, QDate> dateSpan(Connection &connection)

@@ -97,15 +97,12 @@ struct Report
 inline constexpr double TooHard = 0.20;
 inline constexpr double TooEasy = 0.95;
 
-// Reads the register, its answers and the bank. Throws EngineError (on a
-// server also when the login may not read the answers).
+// Reads the register, its answers and the bank. On a file the answers are
+// read and added up here; on a server they are added up in SQL, beside each
+// hand-in's score and the questions drawn twice in it, which the server keeps
+// with the answers. Throws EngineError (on a server also when the login may
+// not read the answers).
 Report compute(Connection &connection, const Filter &filter);
-
-// The same through the statements a server runs, whatever the connection:
-// one grouping in SQL, the correlation from its sums. compute() takes this
-// way on a server; on a file it is slow (SQLite groups millions of rows by
-// their text), and there compute() reads the rows instead.
-Report computeInSql(Connection &connection, const Filter &filter);
 
 // The first and the last date in the register; null dates when it is empty.
 std::pair<QDate, QDate> dateSpan(Connection &connection);

@@ -752,7 +752,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("a cloned computer") << QStringLiteral("cloned") << QStringLiteral("скопировали");
-        QTest::newRow("an old server") << QStringLiteral("old") << QStringLiteral("--upgrade");
+        QTest::newRow("an old server") << QStringLiteral("old") << QStringLiteral("--use-server");
+        // Only the server is brought over: the computers keep their settings.
+        QTest::newRow("a server without the hand-ins' summaries") << QStringLiteral("version 2")
+                                                                  << QStringLiteral("заново не нужно");
         QTest::newRow("a login that is no computer's") << QStringLiteral("foreign")
                                                        << QStringLiteral("не является пользователем компьютера");
     }
@@ -765,6 +768,8 @@ private slots:
         QString url = server.programUrl();
         if (kind == u"old")
             QVERIFY(QSqlQuery(server.db()).exec(QStringLiteral("DROP TABLE praktika_schema")));
+        if (kind == u"version 2")
+            QVERIFY(QSqlQuery(server.db()).exec(QStringLiteral("UPDATE praktika_schema SET version = 2")));
         if (kind == u"foreign") {
             // The shared students' login of an older server, left without rights.
             const QString old = server.computersGroup() + QStringLiteral("_old");
@@ -855,6 +860,59 @@ private slots:
         QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM Result")).toInt(), 2);
 
         QCOMPARE(run(server, upgrade, &out, {}), 0);
+        QVERIFY2(out.contains(QStringLiteral("уже обновлена")), qPrintable(out));
+    }
+
+    // A server as version 2 left it, its hand-ins' answers kept without a
+    // summary: the upgrade adds the summaries of the answers it holds and
+    // keeps them for those that come; the computers are not set up again.
+    void upgradeServerOfVersion2()
+    {
+        TestDatabase server(TestDatabase::Engine::PostgreSQL);
+        for (const char *sql :
+             {"DROP TABLE resultscore, resultrepeat", "DROP STATISTICS resultanswer_question",
+              "DROP FUNCTION praktika_answers_changed() CASCADE", "DROP FUNCTION praktika_result_changed() CASCADE",
+              "DROP FUNCTION praktika_sum_answers(integer[])", "UPDATE praktika_schema SET version = 2"}) {
+            QSqlQuery q(server.db());
+            QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+        }
+        // Question 1 twice, once right; question 2 right; question 3 wrong.
+        const int id = server.scalar(QStringLiteral("INSERT INTO Result (fio, data, kol, ocenka) VALUES ('Асан', "
+                                                    "'2026-12-01', 20, 'F') RETURNING id"))
+                           .toInt();
+        server.exec(QStringLiteral("INSERT INTO resultanswer (result_id, pos, nom, vop_hash, otv, ot, correct) VALUES "
+                                   "(?, 1, 1, 'h1', 'A', 'A', true), (?, 2, 2, 'h2', 'B', 'B', true), "
+                                   "(?, 3, 1, 'h1', 'C', 'A', false), (?, 4, 3, 'h3', NULL, 'C', false)"),
+                    {id, id, id, id});
+        QCOMPARE(Schema::serverVersion(server.db()), 2);
+
+        QString out;
+        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--upgrade")}, &out, {}), 0);
+        QVERIFY2(out.contains(QStringLiteral("заново не нужно")) && !out.contains(QStringLiteral("--use-server")),
+                 qPrintable(out));
+        QCOMPARE(Schema::serverVersion(server.db()), Schema::ServerSchemaVersion);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT correct FROM resultscore WHERE result_id = ?"), {id}).toInt(), 2);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT positions || '/' || correct FROM resultrepeat WHERE result_id = ? "
+                                              "AND nom = 1"),
+                               {id})
+                     .toString(),
+                 QStringLiteral("2/1"));
+        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM resultrepeat")).toInt(), 1);
+        // The teacher reads them; a hand-in after the upgrade gains its own.
+        QCOMPARE(server.scalar(QStringLiteral("SELECT has_table_privilege(?, 'resultscore', 'SELECT')"),
+                               {server.teacherLogin()})
+                     .toBool(),
+                 true);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT has_table_privilege(?, 'resultscore', 'SELECT')"),
+                               {server.computersGroup()})
+                     .toBool(),
+                 false);
+        server.exec(QStringLiteral("INSERT INTO resultanswer (result_id, pos, nom, vop_hash, otv, ot, correct) VALUES "
+                                   "(?, 5, 4, 'h4', 'D', 'D', true)"),
+                    {id});
+        QCOMPARE(server.scalar(QStringLiteral("SELECT correct FROM resultscore WHERE result_id = ?"), {id}).toInt(), 3);
+
+        QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--upgrade")}, &out, {}), 0);
         QVERIFY2(out.contains(QStringLiteral("уже обновлена")), qPrintable(out));
     }
 

@@ -72,7 +72,7 @@ class TestQuestionStats : public QObject
 
     static QList<std::pair<QString, Way>> ways()
     {
-        // On the file the scan, also in parts side by side, and the SQL; on a server the SQL.
+        // On the file the scan, also in parts side by side; on a server its SQL, whatever the way.
         const auto inParts = [](Connection &c, const Filter &f) {
             setScanPartsForTests(3);
             const auto back = qScopeGuard([] { setScanPartsForTests(0); });
@@ -85,8 +85,7 @@ class TestQuestionStats : public QObject
         };
         return {{u"compute"_s, &compute},
                 {u"compute in three parts"_s, inParts},
-                {u"compute through the driver"_s, throughDriver},
-                {u"in SQL"_s, &computeInSql}};
+                {u"compute through the driver"_s, throughDriver}};
     }
 
     static const Question *find(const Report &r, int nom, Edition edition)
@@ -347,60 +346,104 @@ private slots:
         QCOMPARE(back[1][6], u"-0.27"_s);
     }
 
-    // A register drawn at random: the scan and the SQL add up the same.
-    void scanAndSqlAgree()
+    // A register drawn at random, on the file and on the server: the file's
+    // scan and the server's SQL add up the same, also once some answers and
+    // results are deleted.
+    void fileAndServerAgree()
     {
-        if (m_db->onServer())
-            QSKIP("on a server both are the SQL");
-        TestDatabase db;
+        if (!m_db->onServer())
+            QSKIP("the run on the server compares it with a file");
+        TestDatabase file(TestDatabase::Engine::SQLite), server(TestDatabase::Engine::PostgreSQL);
+        const QList<TestDatabase *> both{&file, &server};
         QRandomGenerator random(7);
-        for (int k = 1; k <= 12; ++k)
-            db.exec(u"INSERT INTO Test (nom, vop, ot1, ot2, ot3, ot4, ot5, ot) VALUES (?, ?, 'бір', 'екі', 'үш', "
-                    "'төрт', 'бес', ?)"_s,
-                    {k, u"Сұрақ %1"_s.arg(k), QString(QChar(u'A' + k % 5))});
-        db.exec(u"BEGIN"_s);
+        for (TestDatabase *db : both)
+            for (int k = 1; k <= 12; ++k)
+                db->exec(u"INSERT INTO Test (nom, vop, ot1, ot2, ot3, ot4, ot5, ot) VALUES (?, ?, 'бір', 'екі', 'үш', "
+                         "'төрт', 'бес', ?)"_s,
+                         {k, u"Сұрақ %1"_s.arg(k), QString(QChar(u'A' + k % 5))});
+        QStringList rows;
+        for (int p = 0; p < 20; ++p)
+            rows << u"(?, ?, ?, ?, ?, ?, ?)"_s;
         for (int h = 1; h <= 300; ++h) {
-            db.exec(u"INSERT INTO Result (id, fio, data, kol, ocenka) VALUES (?, ?, ?, 20, 'C')"_s,
-                    {h, u"Ученик %1"_s.arg(h % 17), QDate(2024, 1, 1).addDays(h % 40).toString(Qt::ISODate)});
+            const QVariantList result{u"Ученик %1"_s.arg(h % 17), QDate(2024, 1, 1).addDays(h % 40).toString(Qt::ISODate)};
+            // One hand-in's answers in one statement, as the server's scoring writes them.
+            QVariantList values;
             for (int p = 1; p <= 20; ++p) {
                 const int nom = 1 + int(random.bounded(12));
                 const bool old = nom <= 3 && h < 150;
                 const QString ot = QString(QChar(u'A' + nom % 5));
                 const int l = int(random.bounded(6));
                 const QString otv = l == 5 ? QString() : QString(QChar(u'A' + l));
-                db.exec(u"INSERT INTO ResultAnswer VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                        {h, p, nom, hashOf(old ? u"Ескі %1"_s.arg(nom) : u"Сұрақ %1"_s.arg(nom)),
-                         otv.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : otv, ot, int(otv == ot)});
+                values << h << p << nom << hashOf(old ? u"Ескі %1"_s.arg(nom) : u"Сұрақ %1"_s.arg(nom))
+                       << (otv.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : otv) << ot << (otv == ot);
+            }
+            for (TestDatabase *db : both) {
+                db->exec(u"INSERT INTO Result (fio, data, kol, ocenka) VALUES (?, ?, 20, 'C')"_s, result);
+                // Both number their results from 1: the same ids on both.
+                QCOMPARE(db->scalar(u"SELECT max(id) FROM Result"_s).toInt(), h);
+                QVariantList bound = values;
+                if (!db->onServer())
+                    for (qsizetype i = 6; i < bound.size(); i += 7)
+                        bound[i] = int(bound[i].toBool());
+                db->exec(u"INSERT INTO ResultAnswer (result_id, pos, nom, vop_hash, otv, ot, correct) VALUES "_s
+                             + rows.join(u','),
+                         bound);
             }
         }
-        db.exec(u"COMMIT"_s);
-        Connection c(u"random"_s);
-        db.open(c);
-        for (const Filter &f : {Filter{}, Filter{QDate(2024, 1, 10), QDate(2024, 1, 30), u"ученик 1"_s}})
-            for (int parts : {1, 4, -1}) {
-            setScanPartsForTests(parts);
-            const auto back = qScopeGuard([] { setScanPartsForTests(0); });
-            const Report a = compute(c, f), b = computeInSql(c, f);
+        Connection onFile(u"random-file"_s), onServer(u"random-server"_s);
+        file.open(onFile);
+        server.open(onServer);
+        const auto agree = [&](const Filter &f) {
+            const Report a = compute(onFile, f), b = compute(onServer, f);
             QCOMPARE(a.questions.size(), b.questions.size());
-            QVERIFY(a.questions.size() > 12);
+            QCOMPARE(a.handInsInFilter, b.handInsInFilter);
+            QCOMPARE(a.withoutAnswers, b.withoutAnswers);
             for (qsizetype i = 0; i < a.questions.size(); ++i) {
                 const Question &x = a.questions[i], &y = b.questions[i];
                 QCOMPARE(x.nom, y.nom);
                 QCOMPARE(x.hash, y.hash);
+                QCOMPARE(x.rightLetter, y.rightLetter);
                 QCOMPARE(x.edition, y.edition);
                 QCOMPARE(x.drawn, y.drawn);
                 QCOMPARE(x.handIns, y.handIns);
+                QCOMPARE(x.correct, y.correct);
                 QCOMPARE(x.letters, y.letters);
                 QCOMPARE(x.firstDate, y.firstDate);
                 QCOMPARE(x.lastDate, y.lastDate);
                 QCOMPARE(x.discrimination.has_value(), y.discrimination.has_value());
                 if (x.discrimination)
-                    QVERIFY(std::abs(*x.discrimination - *y.discrimination) < 1e-9);
+                    QVERIFY2(std::abs(*x.discrimination - *y.discrimination) < 1e-9,
+                             qPrintable(u"%1: %2 and %3"_s.arg(x.nom).arg(*x.discrimination).arg(*y.discrimination)));
+                QCOMPARE(x.warnings, y.warnings);
             }
             QCOMPARE(a.handIns.size(), b.handIns.size());
-            for (qsizetype i = 0; i < a.handIns.size(); ++i)
+            for (qsizetype i = 0; i < a.handIns.size(); ++i) {
+                QCOMPARE(a.handIns[i].id, b.handIns[i].id);
                 QCOMPARE(a.handIns[i].correct, b.handIns[i].correct);
+                QCOMPARE(a.handIns[i].inFilter, b.handIns[i].inFilter);
             }
+        };
+        const QList<Filter> filters{Filter{},
+                                    Filter{QDate(2024, 1, 10), QDate(2024, 1, 30), u"ученик 1"_s},
+                                    Filter{QDate(2024, 1, 20), {}, {}},
+                                    Filter{{}, QDate(2024, 1, 5), u" УЧЕНИК  "_s}};
+        for (const Filter &f : filters) {
+            agree(f);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // A position taken out of a test, answers of one question gone
+        // everywhere, results deleted with everything kept with them.
+        for (TestDatabase *db : both) {
+            db->exec(u"DELETE FROM ResultAnswer WHERE pos = 4 AND result_id % 5 = 0"_s);
+            db->exec(u"DELETE FROM ResultAnswer WHERE nom = 7 AND result_id < 100"_s);
+            db->exec(u"DELETE FROM Result WHERE id % 11 = 0"_s);
+        }
+        for (const Filter &f : filters) {
+            agree(f);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QSqlError>
 #include <QUuid>
@@ -537,11 +538,35 @@ private slots:
         QCOMPARE(program.database.scalar(QStringLiteral("SELECT correct FROM ResultKey")).toInt(), correct);
         QCOMPARE(shown("Edit2"), QString::number(correct));
         QCOMPARE(Outbox::waiting(), 0);
+        if (program.database.onServer()) {
+            // The server keeps the score and the questions drawn twice beside the answers.
+            QCOMPARE(program.database.scalar(QStringLiteral("SELECT correct FROM resultscore")).toInt(), correct);
+            QMap<int, QPair<int, int>> positions, repeats; // number: positions, right among them
+            for (int k = 1; k <= TestLength; ++k) {
+                ++positions[drawn[k - 1]].first;
+                positions[drawn[k - 1]].second += Scoring::answerLetter(itemFor(k)) == u"A" ? 1 : 0;
+            }
+            for (auto p = positions.cbegin(); p != positions.cend(); ++p)
+                if (p.value().first > 1)
+                    repeats.insert(p.key(), p.value());
+            QSqlQuery kept(program.database.db());
+            QVERIFY(kept.exec(QStringLiteral("SELECT nom, positions, correct FROM resultrepeat ORDER BY nom")));
+            QMap<int, QPair<int, int>> stored;
+            while (kept.next())
+                stored[kept.value(0).toInt()] = {kept.value(1).toInt(), kept.value(2).toInt()};
+            QCOMPARE(stored, repeats);
+        } else {
+            QVERIFY(!program.database.hasTable(QStringLiteral("resultscore")));
+        }
 
         // The register's row deleted: its answers and its key go with it.
         program.database.exec(QStringLiteral("DELETE FROM Result"));
         QCOMPARE(count(program.database, QStringLiteral("ResultAnswer")), 0);
         QCOMPARE(count(program.database, QStringLiteral("ResultKey")), 0);
+        if (program.database.onServer()) {
+            QCOMPARE(count(program.database, QStringLiteral("resultscore")), 0);
+            QCOMPARE(count(program.database, QStringLiteral("resultrepeat")), 0);
+        }
     }
 
     // A file made by an older program, without the tables of keys and
