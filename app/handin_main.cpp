@@ -112,8 +112,27 @@ std::optional<Position> question(QSqlQuery &q, qint64 nom)
     return Position{hash, q.value(6)};
 }
 
+// A file SQLite makes is the caller's own, whatever the group: a rollback
+// journal beside the database could be rewritten by the caller and then
+// played back into it by the next program that opens the file. So this
+// connection keeps its journal in memory and its temporary tables too, and
+// writes no file but the database itself.
+void keepJournalInMemory(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode = MEMORY")) || !q.next())
+        throw unavailable(q.lastError());
+    if (q.value(0).toString().compare(QStringLiteral("memory"), Qt::CaseInsensitive) != 0)
+        throw Failure(Handin::Unavailable,
+                      QStringLiteral("%1: журнал записи общей базы данных нельзя держать в памяти (режим «%2»).")
+                          .arg(What, q.value(0).toString()));
+    if (!q.exec(QStringLiteral("PRAGMA temp_store = MEMORY")))
+        throw unavailable(q.lastError());
+}
+
 Handin::Figures store(QSqlDatabase db, const Handin::Request &r, const QString &login)
 {
+    keepJournalInMemory(db);
     // A file from before the helper gains its tables first (a transaction of its own).
     if (!Schema::addNewTables(db) && !Schema::addNewTables(db))
         throw Failure(Handin::Unavailable,

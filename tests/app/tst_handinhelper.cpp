@@ -382,6 +382,19 @@ private slots:
         QCOMPARE(rows(QStringLiteral("ResultLogin")), 0);
     }
 
+    // A file the helper made beside the database would be the caller's own,
+    // and a journal of the caller's could be played back into the register:
+    // it writes none. (A journal made through this link, which leads nowhere, would fail.)
+    void writesNoFileBesideTheDatabase()
+    {
+        const QString nowhere = QFileInfo(DatabasePath).dir().filePath(QStringLiteral("no-such-folder/journal"));
+        QVERIFY(QFile::link(nowhere, DatabasePath + QStringLiteral("-journal")));
+        const Run run = runHelper(Handin::format(answered(7)));
+        QVERIFY2(run.code == Handin::Scored, run.err.constData());
+        QCOMPARE(rows(QStringLiteral("Result")), 1);
+        QVERIFY(!QFileInfo::exists(nowhere));
+    }
+
     // Two sessions handing in at once both land, each once.
     void twoAtOnceBothLand()
     {
