@@ -3,7 +3,6 @@
 // usual and at a small screen size; every frame, title bar included, inside
 // the work area, the dialogs above the main window, the exit tab whole.
 #include <QDir>
-#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -88,9 +87,8 @@ private slots:
         if (openbox.isEmpty())
             QSKIP("Openbox is not installed (install openbox): without a window manager windows have no frames");
 
-        // A display of the test's own, with its window manager.
-        static int run = 0;
-        const QString number = QString::number(300 + (QCoreApplication::applicationPid() * 7 + run++) % 600);
+        // A display of the test's own, on a number the server finds free,
+        // with its window manager.
         QProcess display;
         QProcess manager;
         const auto stop = qScopeGuard([&] {
@@ -99,11 +97,13 @@ private slots:
                 p->waitForFinished();
             }
         });
-        display.start(xvfb, {u':' + number, QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+        display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(display.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + number), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine() || display.state() != QProcess::Running, 30000);
+        const QString number = QString::fromLatin1(display.readLine()).trimmed();
+        QVERIFY2(!number.isEmpty(), "Xvfb did not start");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), u':' + number);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -124,7 +124,8 @@ private slots:
                 p.waitForFinished(5000);
                 return p.readAllStandardOutput().contains("window id");
             };
-            QTRY_VERIFY_WITH_TIMEOUT(managed(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(managed() || manager.state() != QProcess::Running, 30000);
+            QVERIFY2(manager.state() == QProcess::Running, manager.readAllStandardError().constData());
         } else {
             QTest::qWait(1500);
         }
