@@ -291,11 +291,22 @@ QStringList serverVersion3(const ServerRoles &r)
     // The letter as the scoring reads it: exactly one of "A" ... "E".
     const QString right = QStringLiteral("CASE a.ot WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 WHEN 'D' THEN 4 "
                                          "WHEN 'E' THEN 5 ELSE 0 END");
+    // A hand-in's summary from its answers (a), restricted by a condition
+    // put between the two parts.
+    const QString scores = QStringLiteral("SELECT a.result_id, count(*) FILTER (WHERE a.correct), min(r.data), "
+                                          "min(r.fio) FROM resultanswer a JOIN result r ON r.id = a.result_id");
+    const QString scoresGrouped = QStringLiteral("GROUP BY a.result_id");
+    const QString repeats = QStringLiteral("SELECT a.result_id, coalesce(a.nom, 0), coalesce(a.vop_hash, ''), %1, "
+                                           "count(*), count(*) FILTER (WHERE a.correct) FROM resultanswer a")
+                                .arg(right);
+    const QString repeatsGrouped = QStringLiteral("GROUP BY 1, 2, 3, 4 HAVING count(*) > 1");
     return {
         // The result's date and name beside the score, as the register has
         // them: the statistics read the answers against this table alone.
+        // Both tables follow the answers, which go with their result; no key
+        // of their own is checked at every hand-in.
         QStringLiteral("CREATE TABLE resultscore ("
-                       " result_id integer PRIMARY KEY REFERENCES result (id) ON DELETE CASCADE,"
+                       " result_id integer PRIMARY KEY,"
                        " correct integer NOT NULL,"
                        " data date,"
                        " fio varchar(50))"),
@@ -304,35 +315,37 @@ QStringList serverVersion3(const ServerRoles &r)
         // A question at two or more positions of one test counts once for
         // that hand-in: those are few, and kept here.
         QStringLiteral("CREATE TABLE resultrepeat ("
-                       " result_id integer NOT NULL REFERENCES result (id) ON DELETE CASCADE,"
+                       " result_id integer NOT NULL,"
                        " nom integer NOT NULL,"
                        " vop_hash text NOT NULL,"
                        " right_letter integer NOT NULL,"
                        " positions integer NOT NULL,"
                        " correct integer NOT NULL,"
                        " PRIMARY KEY (result_id, nom, vop_hash, right_letter))"),
+        // The summaries of the hand-ins p_ids made again from their answers.
         QStringLiteral("CREATE FUNCTION praktika_sum_answers(p_ids integer[]) RETURNS void LANGUAGE plpgsql "
                        "SET search_path = %1, pg_temp AS $body$\n"
                        "BEGIN\n"
-                       "  DELETE FROM resultscore WHERE result_id IN (SELECT unnest(p_ids));\n"
-                       "  DELETE FROM resultrepeat WHERE result_id IN (SELECT unnest(p_ids));\n"
-                       "  INSERT INTO resultscore (result_id, correct, data, fio) SELECT a.result_id, count(*) FILTER "
-                       "(WHERE a.correct), min(r.data), min(r.fio) FROM resultanswer a JOIN result r ON r.id = "
-                       "a.result_id WHERE a.result_id IN (SELECT unnest(p_ids)) GROUP BY a.result_id;\n"
-                       "  INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) SELECT "
-                       "a.result_id, coalesce(a.nom, 0), coalesce(a.vop_hash, ''), %2, count(*), count(*) FILTER "
-                       "(WHERE a.correct) FROM resultanswer a WHERE a.result_id IN (SELECT unnest(p_ids)) GROUP BY 1, "
-                       "2, 3, 4 HAVING count(*) > 1;\n"
+                       "  DELETE FROM resultscore WHERE result_id = ANY (p_ids);\n"
+                       "  DELETE FROM resultrepeat WHERE result_id = ANY (p_ids);\n"
+                       "  INSERT INTO resultscore (result_id, correct, data, fio) %2 WHERE a.result_id = ANY (p_ids) %3;\n"
+                       "  INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %4 WHERE "
+                       "a.result_id = ANY (p_ids) %5;\n"
                        "END\n"
                        "$body$")
-            .arg(r.schema, right),
+            .arg(r.schema, scores, scoresGrouped, repeats, repeatsGrouped),
         // Whoever writes or deletes answers (the scoring, a deleted result,
         // the schema's owner), the summary follows in the same statement.
         QStringLiteral("CREATE FUNCTION praktika_answers_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
                        "SET search_path = %1, pg_temp AS $body$\n"
                        "BEGIN\n"
+                       // Added answers only add to a hand-in: its summary is written over.
                        "  IF TG_OP = 'INSERT' THEN\n"
-                       "    PERFORM praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM added));\n"
+                       "    INSERT INTO resultscore (result_id, correct, data, fio) %2 WHERE a.result_id IN (SELECT "
+                       "result_id FROM added) %3 ON CONFLICT (result_id) DO UPDATE SET correct = EXCLUDED.correct;\n"
+                       "    INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %4 "
+                       "WHERE a.result_id IN (SELECT result_id FROM added) %5 ON CONFLICT (result_id, nom, vop_hash, "
+                       "right_letter) DO UPDATE SET positions = EXCLUDED.positions, correct = EXCLUDED.correct;\n"
                        "  ELSIF TG_OP = 'DELETE' THEN\n"
                        "    PERFORM praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM gone));\n"
                        "  ELSE\n"
@@ -342,7 +355,7 @@ QStringList serverVersion3(const ServerRoles &r)
                        "  RETURN NULL;\n"
                        "END\n"
                        "$body$")
-            .arg(r.schema),
+            .arg(r.schema, scores, scoresGrouped, repeats, repeatsGrouped),
         QStringLiteral("CREATE FUNCTION praktika_result_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
                        "SET search_path = %1, pg_temp AS $body$\n"
                        "BEGIN\n"

@@ -603,6 +603,15 @@ int letterCodeOf(const QVariant &value)
 // and the questions drawn more than once in it, and those are set right here.
 Report computeOnServer(Connection &connection, const Filter &filter)
 {
+    {
+        // Asked before the reading starts: a refusal inside it would leave
+        // the reading's statements to end in a broken transaction.
+        QSqlQuery q(connection.database());
+        connection.prepare(q, QStringLiteral("SELECT has_table_privilege('resultscore', 'SELECT')"), What);
+        connection.exec(q, Connection::Repeat::Safe, What);
+        if (!q.next() || !q.value(0).toBool())
+            throw EngineError(QStringLiteral("Статистику вопросов на сервере читает только пользователь учителя."));
+    }
     // One picture of the register for every statement: a hand-in that comes
     // meanwhile is in none of them.
     Transaction reading(connection, {});

@@ -426,18 +426,22 @@ private slots:
         const QList<Filter> filters{Filter{},
                                     Filter{QDate(2024, 1, 10), QDate(2024, 1, 30), u"ученик 1"_s},
                                     Filter{QDate(2024, 1, 20), {}, {}},
-                                    Filter{{}, QDate(2024, 1, 5), u" УЧЕНИК  "_s}};
+                                    Filter{{}, QDate(2024, 1, 5), u" УЧЕНИК  "_s},
+                                    Filter{QDate(2024, 2, 1), {}, u"ученица"_s}};
         for (const Filter &f : filters) {
             agree(f);
             if (QTest::currentTestFailed())
                 return;
         }
         // A position taken out of a test, answers of one question gone
-        // everywhere, results deleted with everything kept with them.
+        // everywhere, results deleted with everything kept with them, dates
+        // and names corrected in the register.
         for (TestDatabase *db : both) {
             db->exec(u"DELETE FROM ResultAnswer WHERE pos = 4 AND result_id % 5 = 0"_s);
             db->exec(u"DELETE FROM ResultAnswer WHERE nom = 7 AND result_id < 100"_s);
             db->exec(u"DELETE FROM Result WHERE id % 11 = 0"_s);
+            db->exec(u"UPDATE Result SET data = '2024-02-20' WHERE id % 13 = 0"_s);
+            db->exec(u"UPDATE Result SET fio = 'Ученица' WHERE id % 7 = 3"_s);
         }
         for (const Filter &f : filters) {
             agree(f);
