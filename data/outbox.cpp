@@ -450,6 +450,20 @@ std::optional<Handin::Request> helperRequest(const Graded &g)
     return r;
 }
 
+// The helper writes the installed shared database and no other: a program
+// on a file elsewhere that it cannot write keeps its hand-ins waiting for it.
+bool isHelpersDatabase(const QString &fileName)
+{
+#ifdef PRAKTIKA_SHARED_DIR
+    const QFileInfo shared(QDir(QStringLiteral(PRAKTIKA_SHARED_DIR)).filePath(QStringLiteral("praktika.db")));
+    const QFileInfo file(fileName);
+    return shared.exists() && file.exists() && shared.canonicalFilePath() == file.canonicalFilePath();
+#else
+    Q_UNUSED(fileName);
+    return false;
+#endif
+}
+
 // Through the helper, one at a time, in the order they were kept.
 int deliverThroughHelper()
 {
@@ -741,7 +755,11 @@ void useHelperForTests(const QString &path)
 
 bool throughHelper(const TDataModule2 &dm)
 {
-    return !dm.ADOConnection1->isServer() && (!g_testHelper.isEmpty() || !dm.registerWritable());
+    if (dm.ADOConnection1->isServer())
+        return false;
+    if (!g_testHelper.isEmpty())
+        return true;
+    return !dm.registerWritable() && isHelpersDatabase(TDataModule2::databaseFileName());
 }
 
 Scored sendToHelper(const Graded &graded)

@@ -120,7 +120,8 @@ QString helperPath();
 // Tests run a build of the helper of their own, also where the file could
 // be written; empty restores the default.
 void useHelperForTests(const QString &path);
-// Whether the file's hand-ins go through the helper: the user cannot write the register.
+// Whether the file's hand-ins go through the helper: the file is the
+// installed shared database, whose register the user cannot write.
 bool throughHelper(const TDataModule2 &dataModule);
 // Has the helper score and store a hand-in scored on the file, its figures
 // back. Throws Refused when the helper refuses it as it is (it never will
