@@ -204,9 +204,10 @@ class FileList(unittest.TestCase):
         # So does the spreadsheet module, which writes ODS and XLSX.
         if os.path.exists(os.path.join(OPTS.bin_dir, "praktika_sheets.so")):
             wanted.append("usr/lib/praktika/praktika_sheets.so")
-        # And the sound module, which plays and records through Qt Multimedia.
-        if os.path.exists(os.path.join(OPTS.bin_dir, "praktika_sound.so")):
-            wanted.append("usr/lib/praktika/praktika_sound.so")
+        # And the sound and charts modules, on Qt Multimedia and Qt Charts.
+        for module in ("praktika_sound.so", "praktika_charts.so"):
+            if os.path.exists(os.path.join(OPTS.bin_dir, module)):
+                wanted.append("usr/lib/praktika/" + module)
         for path in wanted:
             with self.subTest(path=path):
                 self.assertIn(path, self.members)

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -192,6 +193,10 @@ private slots:
         QCOMPARE(table->item(0, 1)->text(), u"0"_s);
         QCOMPARE(table->item(0, 2)->text(), u"5"_s);
         QVERIFY(inDrill<QWidget>("DueChart"));
+        // Drawn as a chart where the build made the charts module, which is
+        // loaded now, not at start.
+        if (QFileInfo::exists(QCoreApplication::applicationDirPath() + u"/praktika_charts.so"_s))
+            QVERIFY(!qobject_cast<QLabel *>(inDrill<QWidget>("DueChart")));
         drill->close();
         QVERIFY(!drill->isVisible());
     }

@@ -6,6 +6,7 @@
 #include "learning/drillstore.h"
 #include "speech/player.h"
 #include "speech/pronouncer.h"
+#include "ui/charts/charts.h"
 #include "ui/controls/errorguard.h"
 #include "ui/drill/letterbar.h"
 
@@ -28,15 +29,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#ifdef PRAKTIKA_WITH_CHARTS
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
-#include <QValueAxis>
-#endif
 
 #include <algorithm>
 
@@ -748,56 +740,23 @@ void DrillDialog::updateProgress()
         m_chart->deleteLater();
         m_chart = nullptr;
     }
-#ifdef PRAKTIKA_WITH_CHARTS
-    auto *set = new QBarSet(QStringLiteral("Слова"));
-    QStringList labels;
-    int most = 0;
-    for (int d = 0; d < ChartDays; ++d) {
-        *set << days[size_t(d)];
-        most = std::max(most, days[size_t(d)]);
-        // Categories must differ: the days between the marked ones are blanks of different lengths.
-        labels << (d % 5 == 0 ? QString::number(d) : QString(QChar(0x200b)).repeated(d));
+    if (const charts::module::Calls *charts = Charts::calls()) {
+        m_chart = charts->dueDays(days);
+        m_chart->setObjectName(QStringLiteral("DueChart"));
+        m_chart->setMinimumHeight(120);
+    } else {
+        QStringList lines;
+        for (int d = 0; d < ChartDays; ++d)
+            if (days[size_t(d)] > 0)
+                lines << QStringLiteral("%1: %2")
+                             .arg(QDateTime::fromSecsSinceEpoch(now()).date().addDays(d).toString(QStringLiteral("dd.MM")))
+                             .arg(days[size_t(d)]);
+        auto *label = new QLabel(lines.isEmpty() ? QStringLiteral("Ничего") : lines.join(QStringLiteral("; ")));
+        label->setObjectName(QStringLiteral("DueChart"));
+        label->setWordWrap(true);
+        label->setToolTip(QStringLiteral("График рисуется, когда программа собрана с Qt Charts (пакет qt6-charts-dev)"));
+        m_chart = label;
     }
-    set->setColor(QColor(0x2e, 0x7d, 0x32));
-    auto *series = new QBarSeries;
-    series->append(set);
-    series->setBarWidth(0.8);
-    auto *chart = new QChart;
-    chart->addSeries(series);
-    chart->legend()->hide();
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    auto *x = new QBarCategoryAxis;
-    x->append(labels);
-    x->setTitleText(QStringLiteral("дней от сегодня"));
-    QFont small = x->labelsFont();
-    small.setPixelSize(9);
-    x->setLabelsFont(small);
-    auto *y = new QValueAxis;
-    y->setRange(0, std::max(4, most + most / 5 + 1));
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->applyNiceNumbers();
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    auto *view = new QChartView(chart);
-    view->setObjectName(QStringLiteral("DueChart"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(120);
-    m_chart = view;
-#else
-    QStringList lines;
-    for (int d = 0; d < ChartDays; ++d)
-        if (days[size_t(d)] > 0)
-            lines << QStringLiteral("%1: %2").arg(QDateTime::fromSecsSinceEpoch(now()).date().addDays(d).toString(
-                                                      QStringLiteral("dd.MM")))
-                         .arg(days[size_t(d)]);
-    auto *label = new QLabel(lines.isEmpty() ? QStringLiteral("Ничего") : lines.join(QStringLiteral("; ")));
-    label->setObjectName(QStringLiteral("DueChart"));
-    label->setWordWrap(true);
-    label->setToolTip(QStringLiteral("График рисуется, когда программа собрана с Qt Charts (пакет qt6-charts-dev)"));
-    m_chart = label;
-#endif
     m_chartHolder->addWidget(m_chart);
 }
 

@@ -5,6 +5,7 @@
 #include "data/rowsource.h"
 #include "exchange/spreadsheet.h"
 #include "data/unit2.h"
+#include "ui/charts/charts.h"
 #include "ui/controls/errorguard.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/savedialog.h"
@@ -34,17 +35,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#ifdef PRAKTIKA_WITH_CHARTS
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QLineSeries>
-#include <QValueAxis>
-#endif
 
 #include <cmath>
 
@@ -266,16 +256,14 @@ QWidget *QuestionStatsWindow::buildClassPage()
 {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
-#ifdef PRAKTIKA_WITH_CHARTS
-    auto *view = new QChartView(new QChart, page);
-    view->setRenderHint(QPainter::Antialiasing);
-    m_histogram = view;
-#else
-    auto *label = new QLabel(page);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_histogram = label;
-#endif
+    if (const charts::module::Calls *charts = Charts::calls()) {
+        m_histogram = charts->createView(page);
+    } else {
+        auto *label = new QLabel(page);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_histogram = label;
+    }
     m_histogram->setObjectName(QStringLiteral("StatsHistogram"));
     layout->addWidget(m_histogram, 1);
     auto *bottom = new QHBoxLayout;
@@ -311,16 +299,14 @@ QWidget *QuestionStatsWindow::buildStudentPage()
     top->addWidget(login);
     layout->addLayout(top);
     connect(m_student, &QComboBox::currentIndexChanged, this, [this] { fillHistory(); });
-#ifdef PRAKTIKA_WITH_CHARTS
-    auto *view = new QChartView(new QChart, page);
-    view->setRenderHint(QPainter::Antialiasing);
-    m_history = view;
-#else
-    auto *text = new QLabel(page);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_history = text;
-#endif
+    if (const charts::module::Calls *charts = Charts::calls()) {
+        m_history = charts->createView(page);
+    } else {
+        auto *text = new QLabel(page);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_history = text;
+    }
     m_history->setObjectName(QStringLiteral("StatsHistory"));
     layout->addWidget(m_history, 1);
     auto *bottom = new QHBoxLayout;
@@ -444,48 +430,17 @@ void QuestionStatsWindow::fillTable()
 void QuestionStatsWindow::fillHistogram()
 {
     const std::array<int, 21> counts = QuestionStats::histogram(m_report);
-#ifdef PRAKTIKA_WITH_CHARTS
-    auto *view = static_cast<QChartView *>(m_histogram);
-    auto *chart = new QChart;
-    auto *set = new QBarSet(QStringLiteral("Сдач"));
-    QStringList categories;
-    int most = 0;
-    for (int k = 0; k <= 20; ++k) {
-        *set << counts[size_t(k)];
-        categories << QString::number(k);
-        most = std::max(most, counts[size_t(k)]);
+    if (auto *label = qobject_cast<QLabel *>(m_histogram)) {
+        QStringList lines{QStringLiteral("Верных ответов — сдач:")};
+        for (int k = 0; k <= 20; ++k)
+            lines << QStringLiteral("%1 — %2").arg(k).arg(counts[size_t(k)]);
+        label->setText(lines.join(u'\n'));
+        return;
     }
-    auto *series = new QBarSeries;
-    series->append(set);
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(categories);
-    x->setTitleText(QStringLiteral("Верных ответов из 20"));
-    // Whole numbers on the axis: at most ten steps of a whole size.
-    const int step = std::max(1, (most + 9) / 10);
-    const int top = std::max(1, (most + step - 1) / step) * step;
-    auto *y = new QValueAxis;
-    y->setRange(0, top);
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setTickCount(top / step + 1);
-    y->setTitleText(QStringLiteral("Сдач"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    chart->legend()->hide();
-    chart->setTitle(QStringLiteral("Баллы класса: %1 – %2, сдач: %3")
-                        .arg(m_from->date().toString(u"dd.MM.yyyy"), m_to->date().toString(u"dd.MM.yyyy"))
-                        .arg(m_report.handInsInFilter));
-    QChart *old = view->chart();
-    view->setChart(chart);
-    delete old;
-#else
-    QStringList lines{QStringLiteral("Верных ответов — сдач:")};
-    for (int k = 0; k <= 20; ++k)
-        lines << QStringLiteral("%1 — %2").arg(k).arg(counts[size_t(k)]);
-    static_cast<QLabel *>(m_histogram)->setText(lines.join(u'\n'));
-#endif
+    Charts::calls()->showScores(m_histogram, counts,
+                                QStringLiteral("Баллы класса: %1 – %2, сдач: %3")
+                                    .arg(m_from->date().toString(u"dd.MM.yyyy"), m_to->date().toString(u"dd.MM.yyyy"))
+                                    .arg(m_report.handInsInFilter));
 }
 
 void QuestionStatsWindow::fillStudents()
@@ -514,53 +469,19 @@ void QuestionStatsWindow::fillHistory()
                                         : QStringLiteral("Вход в систему: %1").arg(logins.join(QStringLiteral(", "))));
         login->setVisible(!logins.isEmpty());
     }
-#ifdef PRAKTIKA_WITH_CHARTS
-    auto *view = static_cast<QChartView *>(m_history);
-    auto *chart = new QChart;
-    auto *line = new QLineSeries;
-    line->setName(name);
-    line->setPointsVisible(true);
-    line->setPointLabelsVisible(true);
-    line->setPointLabelsFormat(QStringLiteral("@yPoint"));
-    QDateTime first, last;
-    for (const QuestionStats::HandIn &h : points) {
-        const QDateTime at = h.date.startOfDay();
-        line->append(double(at.toMSecsSinceEpoch()), h.correct);
-        if (!first.isValid() || at < first)
-            first = at;
-        if (!last.isValid() || at > last)
-            last = at;
+    if (auto *label = qobject_cast<QLabel *>(m_history)) {
+        QStringList lines{name};
+        for (const QuestionStats::HandIn &h : points)
+            lines << QStringLiteral("%1 — %2 из 20").arg(h.date.toString(u"dd.MM.yyyy")).arg(h.correct);
+        label->setText(lines.join(u'\n'));
+        return;
     }
-    chart->addSeries(line);
-    auto *x = new QDateTimeAxis;
-    x->setFormat(QStringLiteral("dd.MM.yyyy"));
-    x->setTitleText(QStringLiteral("Дата сдачи"));
-    if (first.isValid()) {
-        // One day on either side, so that a single hand-in stands inside the axis.
-        x->setRange(first.addDays(-1), last.addDays(1));
-        x->setTickCount(int(std::clamp<qint64>(first.daysTo(last) + 3, 2, 7)));
-    }
-    auto *y = new QValueAxis;
-    y->setRange(0, 20);
-    y->setTickCount(5);
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setTitleText(QStringLiteral("Верных ответов"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    line->attachAxis(x);
-    line->attachAxis(y);
-    chart->legend()->hide();
-    chart->setTitle(name.isEmpty() ? QStringLiteral("Нет сдач с сохранёнными ответами")
-                                   : QStringLiteral("%1: сдач %2").arg(name).arg(points.size()));
-    QChart *old = view->chart();
-    view->setChart(chart);
-    delete old;
-#else
-    QStringList lines{name};
+    QList<charts::module::Point> shown;
     for (const QuestionStats::HandIn &h : points)
-        lines << QStringLiteral("%1 — %2 из 20").arg(h.date.toString(u"dd.MM.yyyy")).arg(h.correct);
-    static_cast<QLabel *>(m_history)->setText(lines.join(u'\n'));
-#endif
+        shown.append({h.date, h.correct});
+    Charts::calls()->showHistory(m_history, name, shown,
+                                 name.isEmpty() ? QStringLiteral("Нет сдач с сохранёнными ответами")
+                                                : QStringLiteral("%1: сдач %2").arg(name).arg(points.size()));
 }
 
 void QuestionStatsWindow::dropFigures()
