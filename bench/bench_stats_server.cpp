@@ -9,13 +9,17 @@
 #include "data/serveraddress.h"
 #include "learning/questionstats.h"
 #include "support/testserver.h"
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,11 +65,28 @@ Connection &teacher()
     return connection;
 }
 
-void BM_StatisticsOnServer(benchmark::State &state)
+// Each iteration's time, and the slowest of them against the target.
+template <typename Compute>
+QuestionStats::Report timed(benchmark::State &state, const QString &what, Compute &&compute)
 {
     QuestionStats::Report r;
-    for (auto _ : state)
-        r = QuestionStats::compute(teacher(), {});
+    double slowest = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        r = compute();
+        slowest = std::max(slowest, double(timer.nsecsElapsed()) / 1e6);
+    }
+    Verdicts::record(what, QStringLiteral("%1 ms at most").arg(slowest, 0, 'f', 0), QStringLiteral("under 1000 ms"),
+                     slowest < 1000);
+    return r;
+}
+
+void BM_StatisticsOnServer(benchmark::State &state)
+{
+    const QuestionStats::Report r =
+        timed(state, QStringLiteral("question statistics of %1 hand-ins on a classroom server").arg(HandIns),
+              [] { return QuestionStats::compute(teacher(), {}); });
     if (r.handInsInFilter != HandIns || r.questions.size() != Questions)
         state.SkipWithError("the figures are not those of the register");
 }
@@ -73,9 +94,9 @@ BENCHMARK(BM_StatisticsOnServer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StatisticsOfAMonthOnServer(benchmark::State &state)
 {
-    QuestionStats::Report r;
-    for (auto _ : state)
-        r = QuestionStats::compute(teacher(), {QDate(2022, 1, 1), QDate(2022, 1, 31), {}});
+    const QuestionStats::Report r =
+        timed(state, QStringLiteral("question statistics of a month on a classroom server"),
+              [] { return QuestionStats::compute(teacher(), {QDate(2022, 1, 1), QDate(2022, 1, 31), {}}); });
     if (r.handInsInFilter == 0)
         state.SkipWithError("no hand-in in the month");
 }
@@ -93,6 +114,7 @@ int main(int argc, char **argv)
     g_course.fillAsOwner(fill);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Verdicts::print();
     teacher().close();
     TestServer::releaseDatabase(g_course.database);
     g_cluster.stop();
