@@ -291,15 +291,19 @@ QStringList serverVersion3(const ServerRoles &r)
     // The letter as the scoring reads it: exactly one of "A" ... "E".
     const QString right = QStringLiteral("CASE a.ot WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 WHEN 'D' THEN 4 "
                                          "WHEN 'E' THEN 5 ELSE 0 END");
-    // A hand-in's summary from its answers (a), restricted by a condition
-    // put between the two parts.
-    const QString scores = QStringLiteral("SELECT a.result_id, count(*) FILTER (WHERE a.correct), min(r.data), "
-                                          "min(r.fio) FROM resultanswer a JOIN result r ON r.id = a.result_id");
-    const QString scoresGrouped = QStringLiteral("GROUP BY a.result_id");
-    const QString repeats = QStringLiteral("SELECT a.result_id, coalesce(a.nom, 0), coalesce(a.vop_hash, ''), %1, "
-                                           "count(*), count(*) FILTER (WHERE a.correct) FROM resultanswer a")
-                                .arg(right);
-    const QString repeatsGrouped = QStringLiteral("GROUP BY 1, 2, 3, 4 HAVING count(*) > 1");
+    // The summaries of the hand-ins whose ids the query %1 gives, from their
+    // answers, each read by its key: the plan is kept for the session, and a
+    // server that made it while it had few answers would else go on scanning.
+    const QString scores = QStringLiteral("SELECT r.id, x.correct, r.data, r.fio FROM result r, LATERAL (SELECT "
+                                          "count(*) AS positions, count(*) FILTER (WHERE a.correct) AS correct FROM "
+                                          "resultanswer a WHERE a.result_id = r.id) x WHERE r.id IN (%1) AND "
+                                          "x.positions > 0");
+    const QString repeats = QStringLiteral("SELECT n.id, g.* FROM (SELECT DISTINCT * FROM (%1) i(id)) n, LATERAL "
+                                           "(SELECT coalesce(a.nom, 0), coalesce(a.vop_hash, ''), %2, count(*), "
+                                           "count(*) FILTER (WHERE a.correct) FROM resultanswer a WHERE a.result_id = "
+                                           "n.id GROUP BY 1, 2, 3 HAVING count(*) > 1) g")
+                                .arg(QStringLiteral("%1"), right);
+    const QString given = QStringLiteral("SELECT unnest(p_ids)"), added = QStringLiteral("SELECT result_id FROM added");
     return {
         // The result's date and name beside the score, as the register has
         // them: the statistics read the answers against this table alone.
@@ -324,28 +328,27 @@ QStringList serverVersion3(const ServerRoles &r)
                        " PRIMARY KEY (result_id, nom, vop_hash, right_letter))"),
         // The summaries of the hand-ins p_ids made again from their answers.
         QStringLiteral("CREATE FUNCTION praktika_sum_answers(p_ids integer[]) RETURNS void LANGUAGE plpgsql "
-                       "SET search_path = %1, pg_temp AS $body$\n"
+                       "SET search_path = %1, pg_temp SET enable_seqscan = off AS $body$\n"
                        "BEGIN\n"
                        "  DELETE FROM resultscore WHERE result_id = ANY (p_ids);\n"
                        "  DELETE FROM resultrepeat WHERE result_id = ANY (p_ids);\n"
-                       "  INSERT INTO resultscore (result_id, correct, data, fio) %2 WHERE a.result_id = ANY (p_ids) %3;\n"
-                       "  INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %4 WHERE "
-                       "a.result_id = ANY (p_ids) %5;\n"
+                       "  INSERT INTO resultscore (result_id, correct, data, fio) %2;\n"
+                       "  INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %3;\n"
                        "END\n"
                        "$body$")
-            .arg(r.schema, scores, scoresGrouped, repeats, repeatsGrouped),
+            .arg(r.schema, scores.arg(given), repeats.arg(given)),
         // Whoever writes or deletes answers (the scoring, a deleted result,
         // the schema's owner), the summary follows in the same statement.
         QStringLiteral("CREATE FUNCTION praktika_answers_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
-                       "SET search_path = %1, pg_temp AS $body$\n"
+                       "SET search_path = %1, pg_temp SET enable_seqscan = off AS $body$\n"
                        "BEGIN\n"
                        // Added answers only add to a hand-in: its summary is written over.
                        "  IF TG_OP = 'INSERT' THEN\n"
-                       "    INSERT INTO resultscore (result_id, correct, data, fio) %2 WHERE a.result_id IN (SELECT "
-                       "result_id FROM added) %3 ON CONFLICT (result_id) DO UPDATE SET correct = EXCLUDED.correct;\n"
-                       "    INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %4 "
-                       "WHERE a.result_id IN (SELECT result_id FROM added) %5 ON CONFLICT (result_id, nom, vop_hash, "
-                       "right_letter) DO UPDATE SET positions = EXCLUDED.positions, correct = EXCLUDED.correct;\n"
+                       "    INSERT INTO resultscore (result_id, correct, data, fio) %2 ON CONFLICT (result_id) DO UPDATE "
+                       "SET correct = EXCLUDED.correct;\n"
+                       "    INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %3 ON "
+                       "CONFLICT (result_id, nom, vop_hash, right_letter) DO UPDATE SET positions = EXCLUDED.positions, "
+                       "correct = EXCLUDED.correct;\n"
                        "  ELSIF TG_OP = 'DELETE' THEN\n"
                        "    PERFORM praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM gone));\n"
                        "  ELSE\n"
@@ -355,9 +358,9 @@ QStringList serverVersion3(const ServerRoles &r)
                        "  RETURN NULL;\n"
                        "END\n"
                        "$body$")
-            .arg(r.schema, scores, scoresGrouped, repeats, repeatsGrouped),
+            .arg(r.schema, scores.arg(added), repeats.arg(added)),
         QStringLiteral("CREATE FUNCTION praktika_result_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
-                       "SET search_path = %1, pg_temp AS $body$\n"
+                       "SET search_path = %1, pg_temp SET enable_seqscan = off AS $body$\n"
                        "BEGIN\n"
                        "  UPDATE resultscore s SET data = c.data, fio = c.fio FROM changed c WHERE s.result_id = c.id "
                        "AND (s.data IS DISTINCT FROM c.data OR s.fio IS DISTINCT FROM c.fio);\n"
