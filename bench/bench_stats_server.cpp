@@ -48,6 +48,8 @@ void fill(QSqlDatabase db)
             "generate_series(1, 20) p) x JOIN test t ON t.nom = x.n")
             .arg(Questions)
             .arg(HandIns),
+        // Written here, not by the server's scoring: the summaries are asked for.
+        QStringLiteral("SELECT praktika_sum_answers(ARRAY(SELECT id FROM result))"),
         QStringLiteral("ANALYZE"),
     };
     QSqlQuery q(db);

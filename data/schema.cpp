@@ -87,12 +87,14 @@ QString gradeCase(const QString &correct)
     return sql + QStringLiteral(" END");
 }
 
-QString handInFunction(const ServerRoles &r)
+// summary: statements run after the answers are written (they see v_id,
+// v_correct and the arrays); a function with them replaces one without.
+QString handInFunction(const ServerRoles &r, const QString &summary = {})
 {
     // Answers and a name come from a computer: each is checked, bound as a
     // value, never run. One key, one result: a repeat gets the first figures.
     return QStringLiteral(
-               "CREATE FUNCTION praktika_hand_in(p_key uuid, p_seat text, p_fio text, p_data date, "
+               "CREATE OR REPLACE FUNCTION praktika_hand_in(p_key uuid, p_seat text, p_fio text, p_data date, "
                "p_nom1 integer[], p_otv text[]) RETURNS TABLE (correct integer, kol integer, ocenka text) "
                "LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
                "#variable_conflict use_column\n"
@@ -141,10 +143,11 @@ QString handInFunction(const ServerRoles &r)
                "  INSERT INTO resultanswer (result_id, pos, nom, vop_hash, otv, ot, correct) SELECT v_id, x.pos, "
                "x.nom1, x.hash, x.otv, x.ot, coalesce(x.otv <> '' AND x.otv = x.ot, false) FROM unnest(p_nom1, "
                "p_otv, v_ot, v_hash) WITH ORDINALITY AS x(nom1, otv, ot, hash, pos);\n"
+               "%4"
                "  RETURN QUERY SELECT v_correct, %2, v_grade;\n"
                "END\n"
                "$body$")
-        .arg(r.schema, QString::number(TestLength), gradeCase(QStringLiteral("v_correct")));
+        .arg(r.schema, QString::number(TestLength), gradeCase(QStringLiteral("v_correct")), summary);
 }
 
 QString drawFunction(const ServerRoles &r)
@@ -289,8 +292,12 @@ QStringList serverVersion2(const ServerRoles &r)
 QStringList serverVersion3(const ServerRoles &r)
 {
     // The letter as the scoring reads it: exactly one of "A" ... "E".
-    const QString right = QStringLiteral("CASE a.ot WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 WHEN 'D' THEN 4 "
-                                         "WHEN 'E' THEN 5 ELSE 0 END");
+    const auto rightOf = [](const char *column) {
+        return QStringLiteral("CASE %1 WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 WHEN 'D' THEN 4 WHEN 'E' THEN 5 "
+                              "ELSE 0 END")
+            .arg(QLatin1String(column));
+    };
+    const QString right = rightOf("a.ot");
     // The summaries of the hand-ins whose ids the query %1 gives, from their
     // answers, each read by its key: the plan is kept for the session, and a
     // server that made it while it had few answers would else go on scanning.
@@ -303,7 +310,16 @@ QStringList serverVersion3(const ServerRoles &r)
                                            "count(*) FILTER (WHERE a.correct) FROM resultanswer a WHERE a.result_id = "
                                            "n.id GROUP BY 1, 2, 3 HAVING count(*) > 1) g")
                                 .arg(QStringLiteral("%1"), right);
-    const QString given = QStringLiteral("SELECT unnest(p_ids)"), added = QStringLiteral("SELECT result_id FROM added");
+    const QString given = QStringLiteral("SELECT unnest(p_ids)");
+    // The scoring writes a hand-in's summary from what it has in hand, in
+    // the transaction of its answers.
+    const QString handInSummary =
+        QStringLiteral("  INSERT INTO resultscore (result_id, correct, data, fio) VALUES (v_id, v_correct, p_data, p_fio);\n"
+                       "  INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) SELECT "
+                       "v_id, coalesce(x.nom1, 0), coalesce(x.hash, ''), %1, count(*), count(*) FILTER (WHERE x.otv <> "
+                       "'' AND x.otv = x.ot) FROM unnest(p_nom1, p_otv, v_ot, v_hash) AS x(nom1, otv, ot, hash) GROUP BY "
+                       "1, 2, 3, 4 HAVING count(*) > 1;\n")
+            .arg(rightOf("x.ot"));
     return {
         // The result's date and name beside the score, as the register has
         // them: the statistics read the answers against this table alone.
@@ -337,19 +353,13 @@ QStringList serverVersion3(const ServerRoles &r)
                        "END\n"
                        "$body$")
             .arg(r.schema, scores.arg(given), repeats.arg(given)),
-        // Whoever writes or deletes answers (the scoring, a deleted result,
-        // the schema's owner), the summary follows in the same statement.
+        handInFunction(r, handInSummary),
+        // Answers deleted (with their result) or changed by the schema's
+        // owner: their hand-ins' summaries are made again in the same statement.
         QStringLiteral("CREATE FUNCTION praktika_answers_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
-                       "SET search_path = %1, pg_temp SET enable_seqscan = off AS $body$\n"
+                       "SET search_path = %1, pg_temp AS $body$\n"
                        "BEGIN\n"
-                       // Added answers only add to a hand-in: its summary is written over.
-                       "  IF TG_OP = 'INSERT' THEN\n"
-                       "    INSERT INTO resultscore (result_id, correct, data, fio) %2 ON CONFLICT (result_id) DO UPDATE "
-                       "SET correct = EXCLUDED.correct;\n"
-                       "    INSERT INTO resultrepeat (result_id, nom, vop_hash, right_letter, positions, correct) %3 ON "
-                       "CONFLICT (result_id, nom, vop_hash, right_letter) DO UPDATE SET positions = EXCLUDED.positions, "
-                       "correct = EXCLUDED.correct;\n"
-                       "  ELSIF TG_OP = 'DELETE' THEN\n"
+                       "  IF TG_OP = 'DELETE' THEN\n"
                        "    PERFORM praktika_sum_answers(ARRAY(SELECT DISTINCT result_id FROM gone));\n"
                        "  ELSE\n"
                        "    PERFORM praktika_sum_answers(ARRAY(SELECT result_id FROM added UNION SELECT result_id "
@@ -358,7 +368,7 @@ QStringList serverVersion3(const ServerRoles &r)
                        "  RETURN NULL;\n"
                        "END\n"
                        "$body$")
-            .arg(r.schema, scores.arg(added), repeats.arg(added)),
+            .arg(r.schema),
         QStringLiteral("CREATE FUNCTION praktika_result_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
                        "SET search_path = %1, pg_temp SET enable_seqscan = off AS $body$\n"
                        "BEGIN\n"
@@ -371,8 +381,6 @@ QStringList serverVersion3(const ServerRoles &r)
         // A date or a name corrected in the register.
         QStringLiteral("CREATE TRIGGER result_changed AFTER UPDATE ON result REFERENCING NEW TABLE AS changed FOR EACH "
                        "STATEMENT EXECUTE FUNCTION praktika_result_changed()"),
-        QStringLiteral("CREATE TRIGGER resultanswer_added AFTER INSERT ON resultanswer REFERENCING NEW TABLE AS added "
-                       "FOR EACH STATEMENT EXECUTE FUNCTION praktika_answers_changed()"),
         QStringLiteral("CREATE TRIGGER resultanswer_gone AFTER DELETE ON resultanswer REFERENCING OLD TABLE AS gone "
                        "FOR EACH STATEMENT EXECUTE FUNCTION praktika_answers_changed()"),
         QStringLiteral("CREATE TRIGGER resultanswer_changed AFTER UPDATE ON resultanswer REFERENCING OLD TABLE AS gone "

@@ -898,7 +898,7 @@ private slots:
                      .toString(),
                  QStringLiteral("2/1"));
         QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM resultrepeat")).toInt(), 1);
-        // The teacher reads them; a hand-in after the upgrade gains its own.
+        // The teacher reads them; the server's scoring writes them from now on.
         QCOMPARE(server.scalar(QStringLiteral("SELECT has_table_privilege(?, 'resultscore', 'SELECT')"),
                                {server.teacherLogin()})
                      .toBool(),
@@ -907,10 +907,12 @@ private slots:
                                {server.computersGroup()})
                      .toBool(),
                  false);
-        server.exec(QStringLiteral("INSERT INTO resultanswer (result_id, pos, nom, vop_hash, otv, ot, correct) VALUES "
-                                   "(?, 5, 4, 'h4', 'D', 'D', true)"),
-                    {id});
-        QCOMPARE(server.scalar(QStringLiteral("SELECT correct FROM resultscore WHERE result_id = ?"), {id}).toInt(), 3);
+        QVERIFY(server.scalar(QStringLiteral("SELECT prosrc LIKE '%resultscore%' FROM pg_proc WHERE proname = "
+                                             "'praktika_hand_in'"))
+                    .toBool());
+        // An answer deleted: the summary follows.
+        server.exec(QStringLiteral("DELETE FROM resultanswer WHERE result_id = ? AND pos = 3"), {id});
+        QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM resultrepeat")).toInt(), 0);
 
         QCOMPARE(run(server, {QStringLiteral("--server"), server.url(), QStringLiteral("--upgrade")}, &out, {}), 0);
         QVERIFY2(out.contains(QStringLiteral("уже обновлена")), qPrintable(out));

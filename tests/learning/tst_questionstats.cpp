@@ -67,6 +67,9 @@ class TestQuestionStats : public QObject
                        {id, ++pos, p.nom, hashOf(p.seen), p.otv.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : p.otv,
                         p.ot, m_db->onServer() ? QVariant(right) : QVariant(int(right))});
         }
+        // Written here by hand, not by the server's scoring: the summary is asked for.
+        if (m_db->onServer())
+            m_db->exec(u"SELECT praktika_sum_answers(ARRAY[?]::integer[])"_s, {id});
         return id;
     }
 
@@ -388,6 +391,8 @@ private slots:
                 db->exec(u"INSERT INTO ResultAnswer (result_id, pos, nom, vop_hash, otv, ot, correct) VALUES "_s
                              + rows.join(u','),
                          bound);
+                if (db->onServer())
+                    db->exec(u"SELECT praktika_sum_answers(ARRAY[?]::integer[])"_s, {h});
             }
         }
         Connection onFile(u"random-file"_s), onServer(u"random-server"_s);

@@ -82,6 +82,9 @@ void handIns(TestDatabase &db)
                      letter.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(letter),
                      db.onServer() ? QVariant(right) : QVariant(int(right))});
         }
+        // Written here by hand, not by the server's scoring: the summary is asked for.
+        if (db.onServer())
+            db.exec(u"SELECT praktika_sum_answers(ARRAY[?]::integer[])"_s, {id});
     }
 }
 
