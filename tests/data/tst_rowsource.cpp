@@ -279,7 +279,7 @@ private slots:
         QTest::addColumn<bool>("inserting");
         QTest::addColumn<bool>("setColumn");
         QTest::addColumn<QString>("move");
-        for (const QString move : {QStringLiteral("first"), QStringLiteral("next"), QStringLiteral("last"),
+        for (const QString &move : {QStringLiteral("first"), QStringLiteral("next"), QStringLiteral("last"),
                                    QStringLiteral("locate"), QStringLiteral("insert")}) {
             QTest::addRow("edit, set, %s", qPrintable(move)) << false << true << move;
             QTest::addRow("edit, nothing set, %s", qPrintable(move)) << false << false << move;
