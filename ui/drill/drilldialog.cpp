@@ -754,7 +754,7 @@ void DrillDialog::updateProgress()
         auto *label = new QLabel(lines.isEmpty() ? QStringLiteral("Ничего") : lines.join(QStringLiteral("; ")));
         label->setObjectName(QStringLiteral("DueChart"));
         label->setWordWrap(true);
-        label->setToolTip(QStringLiteral("График рисуется, когда программа собрана с Qt Charts (пакет qt6-charts-dev)"));
+        label->setToolTip(QStringLiteral("Вместо графика — числа по дням: графики программы (Qt Charts) не установлены или не загрузились"));
         m_chart = label;
     }
     m_chartHolder->addWidget(m_chart);
