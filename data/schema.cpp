@@ -388,6 +388,9 @@ QStringList serverVersion3(const ServerRoles &r)
         // The statistics group the answers by question as it was seen: the
         // server plans for the few groups there are, not for millions.
         QStringLiteral("CREATE STATISTICS resultanswer_question (ndistinct) ON nom, vop_hash, ot FROM resultanswer"),
+        // They read every answer: with as many of the server's workers as its
+        // own settings let a query have, not the few its size would get.
+        QStringLiteral("ALTER TABLE resultanswer SET (parallel_workers = 8)"),
         QStringLiteral("REVOKE ALL ON FUNCTION praktika_sum_answers(integer[]) FROM PUBLIC"),
         QStringLiteral("REVOKE ALL ON FUNCTION praktika_answers_changed() FROM PUBLIC"),
         QStringLiteral("REVOKE ALL ON FUNCTION praktika_result_changed() FROM PUBLIC"),

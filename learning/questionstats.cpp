@@ -621,7 +621,7 @@ Report computeOnServer(Connection &connection, const Filter &filter)
                         QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
         // Millions of answers: as many of the server's workers as it gives,
         // and the few thousand groups of the repeats sorted in memory.
-        connection.exec(q, Connection::Repeat::Safe, What, QStringLiteral("SET LOCAL max_parallel_workers_per_gather = 4"));
+        connection.exec(q, Connection::Repeat::Safe, What, QStringLiteral("SET LOCAL max_parallel_workers_per_gather = 8"));
         connection.exec(q, Connection::Repeat::Safe, What, QStringLiteral("SET LOCAL work_mem = '32MB'"));
     }
     Register reg = readRegister(connection, filter);
