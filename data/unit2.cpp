@@ -36,18 +36,29 @@ void addTestingTable(QSqlDatabase db)
 {
     const QString what = QStringLiteral("Не удалось создать таблицу теста");
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Testing'"))
-        || !q.next())
-        throw EngineError(SqliteFailure::text(what, q.lastError()));
-    if (q.value(0).toInt() > 0)
-        return;
-    q.finish();
-    // As a new database keeps its text.
+    // As a new database keeps its text; a no-op on a file made already.
     if (!q.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'")))
         throw EngineError(SqliteFailure::text(what, q.lastError()));
-    for (const QString &sql : Schema::statements())
-        if (sql.startsWith(QStringLiteral("CREATE TABLE Testing (")) && !q.exec(sql))
-            throw EngineError(SqliteFailure::text(what, q.lastError()));
+    // Another program of the user may be making it just now: the check and
+    // the making are one write transaction, so the second sees the first's table.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw EngineError(SqliteFailure::text(what, q.lastError()));
+    const auto fail = [&] {
+        const QSqlError error = q.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return EngineError(SqliteFailure::text(what, error));
+    };
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Testing'"))
+        || !q.next())
+        throw fail();
+    const bool made = q.value(0).toInt() > 0;
+    q.finish();
+    if (!made)
+        for (const QString &sql : Schema::statements())
+            if (sql.startsWith(QStringLiteral("CREATE TABLE Testing (")) && !q.exec(sql))
+                throw fail();
+    if (!q.exec(QStringLiteral("COMMIT")))
+        throw fail();
 }
 
 } // namespace

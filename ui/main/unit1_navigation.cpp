@@ -108,7 +108,9 @@ QStringList TForm1::disableTabsWithoutTables()
     m_missingTables.clear();
     for (const RowSource *rows : d.rowSources())
         // A computer's login never opens a server's register.
-        if (!rows->isOpen() && !(rows == d.tblResult && d.ADOConnection1->isServer()))
+        // The user's own test file is made again at the tab's entry.
+        if (!rows->isOpen() && !(rows == d.tblResult && d.ADOConnection1->isServer())
+            && !(rows == d.tblTesting && d.testInOwnFile()))
             m_missingTables << rows;
     const auto missing = [this](const RowSource *rows) { return tableMissing(rows); };
     const QList<QList<RowSource *>> needs{
