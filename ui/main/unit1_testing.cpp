@@ -136,6 +136,26 @@ quint32 questionCount(const RowSource *bank)
     return quint32(bank->recordCount());
 }
 
+// A hand-in the register never takes as it is: it waits for nothing.
+void dropRefused(const QUuid &key, const QString &unkept)
+{
+    try {
+        if (unkept.isEmpty())
+            Outbox::dropResult(key);
+    } catch (const PraktikaError &) {
+        // Waiting, it is skipped at delivery as it is refused again.
+    }
+}
+
+// The register did not take the hand-in and the waiting file could not keep it.
+PraktikaError keptNowhere(const PraktikaError &failure, const QString &unkept)
+{
+    return PraktikaError(QStringLiteral("Тест не сдан: результат не удалось ни записать в журнал (%1), ни "
+                                        "сохранить на этом компьютере (%2). Ответы остались на вкладке; "
+                                        "повторите «Сдать тест».")
+                             .arg(failure.message(), unkept));
+}
+
 // Where the user cannot write the shared file, the hand-in helper scores
 // the hand-in and writes the register. The hand-in waits in the waiting file
 // until the helper has answered, so that a helper that cannot run now loses
@@ -149,19 +169,11 @@ void handInThroughHelper(QWidget *parent, RowSource *testing, const Outbox::Grad
         scored = Outbox::sendToHelper(graded);
     } catch (const Outbox::Refused &) {
         // As it is the register never takes it: nothing waits, the answers stay on the tab.
-        try {
-            if (unkept.isEmpty())
-                Outbox::dropResult(graded.key);
-        } catch (const PraktikaError &) {
-            // Waiting, it is skipped at delivery as the helper refuses it.
-        }
+        dropRefused(graded.key, unkept);
         throw;
     } catch (const PraktikaError &failure) {
         if (!unkept.isEmpty())
-            throw PraktikaError(QStringLiteral("Тест не сдан: результат не удалось ни записать в журнал (%1), ни "
-                                               "сохранить на этом компьютере (%2). Ответы остались на вкладке; "
-                                               "повторите «Сдать тест».")
-                                    .arg(failure.message(), unkept));
+            throw keptNowhere(failure, unkept);
         // As on a file of one's own: the marks are shown, the result waits.
         const double p = Scoring::percentage(graded.correct.value_or(0));
         Form4->showResults(graded.result.fio, TestLength, graded.correct.value_or(0), Scoring::mark(p),
@@ -395,19 +407,11 @@ void TForm1::handInToFile()
         Outbox::store(*DataModule2, graded);
     } catch (const ValueError &) {
         // As it is the register never takes it: the name must be corrected, nothing waits.
-        try {
-            if (unkept.isEmpty())
-                Outbox::dropResult(graded.key);
-        } catch (const PraktikaError &) {
-            // Waiting, it is skipped at delivery as the register refuses it.
-        }
+        dropRefused(graded.key, unkept);
         throw;
     } catch (const PraktikaError &failure) {
         if (!unkept.isEmpty())
-            throw PraktikaError(QStringLiteral("Тест не сдан: результат не удалось ни записать в журнал (%1), ни "
-                                               "сохранить на этом компьютере (%2). Ответы остались на вкладке; "
-                                               "повторите «Сдать тест».")
-                                    .arg(failure.message(), unkept));
+            throw keptNowhere(failure, unkept);
         MessageBox::information(this, QStringLiteral("Информация"),
                                 QStringLiteral("Результат не удалось сразу записать в журнал (%1). Он сохранён на "
                                                "этом компьютере и будет записан в журнал автоматически, как только "
